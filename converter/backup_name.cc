@@ -1,0 +1,50 @@
+#include "backup_name.h"
+
+#include "platform/file_system.h"
+
+namespace tolvane {
+
+namespace {
+
+bool is_lead_byte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+// Where the last "." of the last component stands, or npos.
+size_t extension_start(std::string_view name) {
+  size_t dot = std::string_view::npos;
+  for (size_t i = 0; i < name.size(); ++i) {
+    auto b = static_cast<unsigned char>(name[i]);
+    if (is_lead_byte(b) && i + 1 < name.size() && name[i + 1] != '\0') {
+      ++i;
+    } else if (platform::is_path_separator(name[i])) {
+      dot = std::string_view::npos;
+    } else if (b == '.') {
+      dot = i;
+    }
+  }
+  return dot;
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i] >= 'a' && a[i] <= 'z' ? static_cast<char>(a[i] - 32) : a[i];
+    char y = b[i] >= 'a' && b[i] <= 'z' ? static_cast<char>(b[i] - 32) : b[i];
+    if (x != y) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string backup_name(std::string_view name) {
+  std::string result(name.substr(0, extension_start(name)));
+  result += ".bak";
+  return result;
+}
+
+bool has_backup_extension(std::string_view name) {
+  size_t dot = extension_start(name);
+  return dot != std::string_view::npos && equals_ignoring_case(name.substr(dot), ".bak");
+}
+
+}  // namespace tolvane

@@ -1,0 +1,19 @@
+// The name a file's previous contents are kept under while it is rewritten.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tolvane {
+
+/// The name with everything from the last "." of its last path component
+/// replaced by ".bak", or ".bak" appended when that component has no ".":
+/// doc.txt gives doc.bak, a.b.c gives a.b.bak, dir.x/readme gives
+/// dir.x/readme.bak. A 0x5C that is the second byte of a double-byte
+/// character is part of that character, not a separator.
+std::string backup_name(std::string_view name);
+
+/// True when the name already carries the ".bak" extension, in any case.
+bool has_backup_extension(std::string_view name);
+
+}  // namespace tolvane

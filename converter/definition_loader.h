@@ -1,0 +1,32 @@
+// The definition file: one rule per line, "D source D replacement D comment",
+// where D is whatever byte the line begins with. Lines beginning with a
+// blank, a tab, a line end or "#" are skipped.
+#pragma once
+
+#include "conversion_rule.h"
+#include "text_stream.h"
+
+namespace tolvane {
+
+enum class LoadStatus {
+  ok,
+  no_memory_first_rule,  // the heap failed for the first rule of the list
+  no_memory_later_rule,  // the heap failed for a later rule
+};
+
+/// Reads rule lines from `in` (a DOS text stream, in pieces of at most 1023
+/// bytes, each piece one line) and appends the accepted rules to `rules`.
+/// Faulty lines are reported on `err` under `path` and skipped; with `echo`
+/// each accepted rule is shown on `out`, which is flushed after every rule.
+LoadStatus parse_definitions(TextReader& in, const char* path, bool echo, TextWriter& out,
+                             TextWriter& err, RuleList* rules);
+
+/// Loads the definition file at `path` into `rules`, with the progress lines
+/// on standard output unless `to_stdout`. Ends the program with status 1 when
+/// the file cannot be opened or memory runs out.
+void load_definitions(const char* path, bool to_stdout, RuleList* rules);
+
+/// Releases every rule of the list (the program itself keeps them to the end).
+void free_rules(RuleList* rules);
+
+}  // namespace tolvane

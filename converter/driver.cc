@@ -1,0 +1,260 @@
+// The converter's run: options, the definition file, and the conversion of
+// standard input or of every named file, in place or to standard output.
+#include "driver.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "backup_name.h"
+#include "character_mapping.h"
+#include "definition_loader.h"
+#include "expansion.h"
+#include "messages.h"
+#include "output_shaping.h"
+#include "patch_block.h"
+#include "rule_index.h"
+#include "text_stream.h"
+#include "voicing_merge.h"
+
+namespace tolvane {
+
+namespace {
+
+// One block for all lines of all files. The mapped line is allowed to grow as
+// far as the rules make it; nothing of a line is ever cut.
+struct LineBuffers {
+  uint8_t converted_line[mapped_size_bound(kMaxPiece)];
+};
+static_assert(shaped_size_bound(mapped_size_bound(kMaxPiece)) <= TextWriter::kMaxReserve,
+              "a shaped line must fit one reservation of the output stream");
+
+struct Converter {
+  ConverterOptions options;
+  RuleList rule_list;
+  RuleIndex rules;
+  LineBuffers* buffers = nullptr;
+  TextReader input;
+  TextWriter file_output;
+  int exit_status = 0;
+};
+
+void print_banner() {
+  TextWriter& out = standard_output();
+  out.print(msg::banner_start);
+  out.print(msg::banner_version, {version_text()});
+  out.print(msg::banner_body);
+  out.flush();
+}
+
+[[noreturn]] void print_usage(const char* program) {
+  print_banner();
+  TextWriter& err = standard_error();
+  err.print(msg::usage_line, {program});
+  err.print(msg::usage_options);
+  err.print(msg::usage_files);
+  exit_program(1);
+}
+
+// The three stages over one piece; the shaped text goes straight into the
+// output stream's buffer.
+void convert_line(Converter& c, const uint8_t* piece, size_t size, TextWriter& out) {
+  uint8_t* line = c.buffers->converted_line;
+  size_t mapped = map_line(piece, size, c.rules, line);
+  mapped = merge_voicing_marks(line, mapped);
+  uint8_t* shaped = out.reserve(shaped_size_bound(mapped));
+  out.commit_text(write_shaped_line(line, mapped, c.options, shaped));
+}
+
+// Converts the reader's input to `out` until the end or a write error.
+void convert_stream(Converter& c, TextReader& in, TextWriter& out) {
+  uint8_t* piece;
+  size_t size;
+  while (!out.failed() && in.next_piece(&piece, &size)) convert_line(c, piece, size, out);
+}
+
+void check_standard_output() {
+  TextWriter& out = standard_output();
+  if (!out.flush()) {
+    report_system_error(msg::standard_output_name, out.error());
+    exit_program(1);
+  }
+}
+
+// A directory is never opened as text or renamed: it is reported before
+// anything else is done with its name.
+bool refuse_directory(const char* name, platform::PathStatus* status, bool* exists) {
+  *exists = platform::path_status(name, status);
+  if (*exists && status->is_directory) {
+    report_system_error(name, EISDIR);
+    return true;
+  }
+  return false;
+}
+
+void convert_to_stdout(Converter& c, const char* name) {
+  platform::PathStatus status;
+  bool exists;
+  if (refuse_directory(name, &status, &exists)) return;
+  platform::FileHandle file = platform::open_for_reading(name);
+  if (file == platform::kNoFile) {
+    report_system_error(name, errno);
+    return;
+  }
+  c.input.attach(file);
+  convert_stream(c, c.input, standard_output());
+  platform::close_file(file);
+  check_standard_output();
+  if (c.input.failed()) {
+    report_system_error(name, c.input.error());
+    c.exit_status = 1;
+  }
+}
+
+// Puts the previous contents back under the file's own name after the
+// rewrite could not be completed.
+void restore_backup(const char* name, const std::string& backup) {
+  platform::remove_file(name);
+  if (!platform::rename_file(backup.c_str(), name)) report_system_error(backup, errno);
+}
+
+void convert_in_place(Converter& c, const char* name) {
+  platform::PathStatus status;
+  bool exists;
+  if (refuse_directory(name, &status, &exists)) return;
+  std::string backup = backup_name(name);
+  if (has_backup_extension(name)) {
+    report(msg::bak_refused, {name});
+    return;
+  }
+  platform::remove_file(backup.c_str());
+  if (!platform::rename_file(name, backup.c_str())) {
+    report_system_error(name, errno);
+    return;
+  }
+  platform::FileHandle in = platform::open_for_reading(backup.c_str());
+  if (in == platform::kNoFile) {
+    report_system_error(backup, errno);
+    restore_backup(name, backup);
+    return;
+  }
+  unsigned permissions = exists ? status.permissions : platform::default_permissions();
+  platform::FileHandle out = platform::create_for_writing(name, permissions);
+  if (out == platform::kNoFile) {
+    report_system_error(name, errno);
+    platform::close_file(in);
+    restore_backup(name, backup);
+    return;
+  }
+  report(msg::now_converting, {name});
+
+  c.input.attach(in);
+  c.file_output.attach(out);
+  convert_stream(c, c.input, c.file_output);
+  platform::close_file(in);
+  int error = c.input.error();
+  if (!c.file_output.flush() && error == 0) error = c.file_output.error();
+  if (!platform::close_file(out) && error == 0) error = errno;
+  if (error != 0) {
+    // A short file must never stand under the file's name as if converted.
+    report_system_error(name, error);
+    restore_backup(name, backup);
+    c.exit_status = 1;
+  }
+}
+
+// Reads the options from argv[1] on; returns the index of the first file
+// argument.
+int scan_options(Converter& c, int argc, char** argv) {
+  int i = 1;
+  for (; i < argc && argv[i][0] == '-'; ++i) {
+    const char* arg = argv[i];
+    switch (arg[1]) {
+      case 'd':
+        c.options.opt_no_inference = true;
+        break;
+      case 'a':
+        c.options.opt_no_ascii_space = true;
+        break;
+      case 'c':
+        c.options.opt_no_comma_space = true;
+        break;
+      case 's':
+        c.options.opt_to_stdout = true;
+        break;
+      case '\0':
+        c.options.opt_from_stdin = true;
+        c.options.opt_to_stdout = true;
+        break;
+      case 't': {
+        if (arg[2] == '\0') {
+          report(msg::bad_t_option);
+          print_usage(argv[0]);
+        }
+        TextWriter& out = standard_output();
+        out.print(msg::definition_change_from, {definition_path()});
+        set_definition_path(arg + 2, std::strlen(arg + 2));
+        out.print(msg::definition_change_to, {definition_path()});
+        out.flush();
+        break;
+      }
+      default:
+        report(msg::unknown_option, {arg});
+        print_usage(argv[0]);
+    }
+  }
+  return i;
+}
+
+}  // namespace
+
+int run_converter(int argc, char** argv) {
+  platform::prepare_standard_streams();
+  if (argc < 2) print_usage(argv[0]);
+
+  static Converter* converter = new Converter;
+  Converter& c = *converter;
+  c.buffers = static_cast<LineBuffers*>(std::malloc(sizeof(LineBuffers)));
+  if (c.buffers == nullptr) {
+    report(msg::no_memory);
+    exit_program(1);
+  }
+  if (const char* value = std::getenv("TLVDEF")) set_definition_path(value, std::strlen(value));
+
+  int first_file = scan_options(c, argc, argv);
+  if (first_file == argc && !c.options.opt_from_stdin) print_usage(argv[0]);
+
+  load_definitions(definition_path(), c.options.opt_to_stdout, &c.rule_list);
+  if (!c.rules.build(c.rule_list.head)) {
+    report(msg::rule_memory_failed);
+    exit_program(1);
+  }
+
+  if (c.options.opt_from_stdin) {
+    c.input.attach(platform::standard_input());
+    convert_stream(c, c.input, standard_output());
+    check_standard_output();
+    if (c.input.failed()) {
+      report_system_error("-", c.input.error());
+      return 1;
+    }
+    return 0;
+  }
+
+  for (int i = first_file; i < argc; ++i) {
+    char** names = expand_argument(argv[i]);
+    for (char** name = names; *name != nullptr; ++name) {
+      if (c.options.opt_to_stdout) {
+        convert_to_stdout(c, *name);
+      } else {
+        convert_in_place(c, *name);
+      }
+    }
+    free_expansion(names);
+  }
+  check_standard_output();
+  return c.exit_status;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,97 @@
+// POSIX side of the converter's file layer: plain descriptors, no translation.
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/file_system.h"
+
+namespace tolvane::platform {
+
+void prepare_standard_streams() {}
+
+FileHandle standard_input() { return STDIN_FILENO; }
+FileHandle standard_output() { return STDOUT_FILENO; }
+FileHandle standard_error() { return STDERR_FILENO; }
+
+FileHandle open_for_reading(const char* path) {
+  int fd;
+  do {
+    fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? kNoFile : fd;
+}
+
+FileHandle create_for_writing(const char* path, unsigned permissions) {
+  int fd;
+  do {
+    fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, permissions & 07777);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return kNoFile;
+  // open() narrows the bits by the umask; the file must end up with exactly
+  // the bits of the file it replaces, so that a private file stays private
+  // and a shared one stays shared.
+  if (::fchmod(fd, permissions & 07777) != 0) {
+    int saved = errno;
+    ::close(fd);
+    ::unlink(path);
+    errno = saved;
+    return kNoFile;
+  }
+  return fd;
+}
+
+long read_bytes(FileHandle file, void* buffer, size_t size) {
+  ssize_t n;
+  do {
+    n = ::read(file, buffer, size);
+  } while (n < 0 && errno == EINTR);
+  return static_cast<long>(n);
+}
+
+bool write_bytes(FileHandle file, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(file, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool close_file(FileHandle file) {
+  // A close interrupted by a signal has still released the descriptor on
+  // Linux; retrying could close an unrelated one, so EINTR counts as done.
+  return ::close(file) == 0 || errno == EINTR;
+}
+
+bool rename_file(const char* from, const char* to) { return ::rename(from, to) == 0; }
+
+bool remove_file(const char* path) { return ::unlink(path) == 0; }
+
+bool path_status(const char* path, PathStatus* status) {
+  struct stat st;
+  if (::stat(path, &st) != 0) return false;
+  status->is_directory = S_ISDIR(st.st_mode);
+  status->permissions = st.st_mode & 07777;
+  return true;
+}
+
+unsigned default_permissions() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666u & ~static_cast<unsigned>(mask);
+}
+
+bool is_path_separator(char c) { return c == '/' || c == '\\'; }
+
+const char* error_text(int error_number) { return ::strerror(error_number); }
+
+}  // namespace tolvane::platform

@@ -1,0 +1,28 @@
+#include "rule_index.h"
+
+#include <new>
+
+namespace tolvane {
+
+bool RuleIndex::build(const ConversionRule* rules) {
+  for (const ConversionRule* r = rules; r != nullptr; r = r->next) {
+    uint8_t lead = r->source[0];
+    if (!pages_[lead]) {
+      pages_[lead].reset(new (std::nothrow) Page);
+      if (!pages_[lead]) return false;
+    }
+    const ConversionRule** slots = pages_[lead]->rule;
+    // Walking the list forwards and filling only empty slots keeps the first
+    // match, exactly as a walk from the head per character would find it.
+    if (r->source[1] == 0) {
+      for (auto& slot : pages_[lead]->rule) {
+        if (slot == nullptr) slot = r;
+      }
+    } else if (slots[r->source[1]] == nullptr) {
+      slots[r->source[1]] = r;
+    }
+  }
+  return true;
+}
+
+}  // namespace tolvane

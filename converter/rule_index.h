@@ -1,0 +1,35 @@
+// Constant-time rule lookup: for every double-byte code, the first rule of the
+// list that matches it, found once after loading instead of walking the list
+// for every character.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "conversion_rule.h"
+
+namespace tolvane {
+
+class RuleIndex {
+ public:
+  /// Indexes `rules` in list order: a two-byte source matches its code, a
+  /// one-byte source every code with that lead byte, and the earliest
+  /// matching rule wins. Returns false when memory runs out.
+  bool build(const ConversionRule* rules);
+
+  /// The rule that applies to the character lead, trail, or null for none.
+  const ConversionRule* find(uint8_t lead, uint8_t trail) const {
+    const Page* page = pages_[lead].get();
+    return page == nullptr ? nullptr : page->rule[trail];
+  }
+
+ private:
+  // Only lead bytes that some rule names get a page, so that the lookup of a
+  // character no rule names (most kanji) touches one small array.
+  struct Page {
+    const ConversionRule* rule[256] = {};
+  };
+  std::unique_ptr<Page> pages_[256];
+};
+
+}  // namespace tolvane

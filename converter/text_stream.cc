@@ -1,0 +1,213 @@
+// DOS text streams over binary files.
+#include "text_stream.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
+#include "messages.h"
+
+namespace tolvane {
+
+namespace {
+constexpr uint8_t kCtrlZ = 0x1A;
+}  // namespace
+
+void TextReader::attach(platform::FileHandle file) {
+  file_ = file;
+  memory_ = nullptr;
+  memory_left_ = 0;
+  begin_ = end_ = 0;
+  at_end_ = false;
+  error_ = 0;
+}
+
+void TextReader::attach_bytes(const void* data, size_t size) {
+  attach(platform::kNoFile);
+  memory_ = static_cast<const uint8_t*>(data);
+  memory_left_ = size;
+}
+
+void TextReader::fill() {
+  while (!at_end_) {
+    size_t available = end_ - begin_;
+    if (available > kMaxPiece) return;
+    if (std::memchr(buffer_ + begin_, '\n', available) != nullptr) return;
+    if (begin_ > 0) {
+      std::memmove(buffer_, buffer_ + begin_, available);
+      begin_ = 0;
+      end_ = available;
+    }
+    size_t room = sizeof buffer_ - end_;
+    long got;
+    if (memory_ != nullptr) {
+      got = static_cast<long>(memory_left_ < room ? memory_left_ : room);
+      std::memcpy(buffer_ + end_, memory_, static_cast<size_t>(got));
+      memory_ += got;
+      memory_left_ -= static_cast<size_t>(got);
+    } else {
+      got = platform::read_bytes(file_, buffer_ + end_, room);
+    }
+    if (got < 0) {
+      error_ = errno != 0 ? errno : EIO;
+      at_end_ = true;
+      return;
+    }
+    if (got == 0) {
+      at_end_ = true;
+      return;
+    }
+    // Nothing from a Ctrl-Z onwards is text; the file behind it is never read.
+    void* ctrl_z = std::memchr(buffer_ + end_, kCtrlZ, static_cast<size_t>(got));
+    if (ctrl_z != nullptr) {
+      end_ = static_cast<size_t>(static_cast<uint8_t*>(ctrl_z) - buffer_);
+      at_end_ = true;
+      return;
+    }
+    end_ += static_cast<size_t>(got);
+  }
+}
+
+bool TextReader::next_piece(uint8_t** data, size_t* size) {
+  fill();
+  size_t available = end_ - begin_;
+  if (available == 0) return false;
+  uint8_t* start = buffer_ + begin_;
+  // One byte more than a piece is looked at: a CR LF whose LF is that byte
+  // still shrinks to a line feed that fits.
+  size_t window = available < kMaxPiece + 1 ? available : kMaxPiece + 1;
+  auto* lf = static_cast<uint8_t*>(std::memchr(start, '\n', window));
+  if (lf != nullptr) {
+    size_t raw = static_cast<size_t>(lf - start) + 1;
+    bool has_cr = raw >= 2 && lf[-1] == '\r';
+    size_t length = raw - (has_cr ? 1 : 0);
+    if (length <= kMaxPiece) {
+      if (has_cr) lf[-1] = '\n';
+      *data = start;
+      *size = length;
+      begin_ += raw;
+      return true;
+    }
+  }
+  size_t length = available < kMaxPiece ? available : kMaxPiece;
+  *data = start;
+  *size = length;
+  begin_ += length;
+  return true;
+}
+
+void TextWriter::attach(platform::FileHandle file) {
+  file_ = file;
+  string_ = nullptr;
+  used_ = 0;
+  error_ = 0;
+}
+
+void TextWriter::attach_string(std::string* target) {
+  attach(platform::kNoFile);
+  string_ = target;
+}
+
+bool TextWriter::flush() {
+  if (used_ == 0) return error_ == 0;
+  if (error_ == 0) {
+    if (string_ != nullptr) {
+      string_->append(reinterpret_cast<const char*>(buffer_), used_);
+    } else if (!platform::write_bytes(file_, buffer_, used_)) {
+      error_ = errno != 0 ? errno : EIO;
+    }
+  }
+  used_ = 0;
+  return error_ == 0;
+}
+
+uint8_t* TextWriter::reserve(size_t size) {
+  if (kCapacity - used_ < 2 * size) flush();
+  return buffer_ + used_;
+}
+
+void TextWriter::commit_text(uint8_t* end) {
+  uint8_t* start = buffer_ + used_;
+  size_t length = static_cast<size_t>(end - start);
+  auto* first_lf = static_cast<uint8_t*>(std::memchr(start, '\n', length));
+  if (first_lf == nullptr) {
+    used_ += length;
+  } else {
+    // Usually the only line feed is the last byte, so this moves one byte.
+    size_t lfs = 0;
+    for (uint8_t* p = first_lf; p != nullptr;
+         p = static_cast<uint8_t*>(std::memchr(p + 1, '\n', static_cast<size_t>(end - p - 1)))) {
+      ++lfs;
+    }
+    uint8_t* from = end;
+    uint8_t* to = end + lfs;
+    while (from > first_lf) {
+      uint8_t b = *--from;
+      *--to = b;
+      if (b == '\n') *--to = '\r';
+    }
+    used_ += length + lfs;
+  }
+  if (used_ >= kBlock) flush();
+}
+
+void TextWriter::write_text(const void* data, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    size_t chunk = size < kMaxReserve ? size : kMaxReserve;
+    uint8_t* out = reserve(chunk);
+    std::memcpy(out, p, chunk);
+    commit_text(out + chunk);
+    p += chunk;
+    size -= chunk;
+  }
+}
+
+void TextWriter::print(const char* format, std::initializer_list<std::string_view> args) {
+  const std::string_view* arg = args.begin();
+  const char* p = format;
+  for (;;) {
+    const char* mark = std::strstr(p, "%s");
+    if (mark == nullptr || arg == args.end()) break;
+    write_text(p, static_cast<size_t>(mark - p));
+    write_text(*arg++);
+    p = mark + 2;
+  }
+  write_text(p, std::strlen(p));
+}
+
+TextWriter& standard_output() {
+  static TextWriter* writer = [] {
+    auto* w = new TextWriter;
+    w->attach(platform::standard_output());
+    return w;
+  }();
+  return *writer;
+}
+
+TextWriter& standard_error() {
+  static TextWriter* writer = [] {
+    auto* w = new TextWriter;
+    w->attach(platform::standard_error());
+    return w;
+  }();
+  return *writer;
+}
+
+void report(const char* format, std::initializer_list<std::string_view> args) {
+  standard_output().flush();
+  standard_error().print(format, args);
+  standard_error().flush();
+}
+
+void report_system_error(std::string_view name, int error_number) {
+  report(msg::system_error, {name, platform::error_text(error_number)});
+}
+
+void exit_program(int status) {
+  standard_output().flush();
+  standard_error().flush();
+  std::exit(status);
+}
+
+}  // namespace tolvane

@@ -1,0 +1,125 @@
+#include "text_stream.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace tolvane {
+namespace {
+
+std::vector<std::string> pieces_of(const std::string& data) {
+  auto reader = std::make_unique<TextReader>();
+  reader->attach_bytes(data.data(), data.size());
+  std::vector<std::string> pieces;
+  uint8_t* p;
+  size_t n;
+  while (reader->next_piece(&p, &n)) pieces.emplace_back(reinterpret_cast<char*>(p), n);
+  EXPECT_FALSE(reader->failed());
+  return pieces;
+}
+
+// The stream as a DOS text-mode read delivers it, cut as a line read of at
+// most 1023 bytes cuts it: the slow, obvious form of what the reader does.
+std::vector<std::string> reference_pieces(const std::string& data) {
+  std::string text;
+  for (size_t i = 0; i < data.size(); ++i) {
+    if (data[i] == '\x1a') break;
+    if (data[i] == '\r' && i + 1 < data.size() && data[i + 1] == '\n') continue;
+    text += data[i];
+  }
+  std::vector<std::string> pieces;
+  std::string piece;
+  for (char c : text) {
+    piece += c;
+    if (c == '\n' || piece.size() == kMaxPiece) {
+      pieces.push_back(piece);
+      piece.clear();
+    }
+  }
+  if (!piece.empty()) pieces.push_back(piece);
+  return pieces;
+}
+
+TEST(TextReader, DropsCarriageReturnsOnlyBeforeLineFeeds) {
+  EXPECT_EQ(pieces_of("a\r\nb\rc\r\r\nd\r"),
+            (std::vector<std::string>{"a\n", "b\rc\r\n", "d\r"}));
+  EXPECT_EQ(pieces_of(""), std::vector<std::string>{});
+  EXPECT_EQ(pieces_of(std::string("x\0y\n", 4)), std::vector<std::string>{std::string("x\0y\n", 4)});
+}
+
+TEST(TextReader, CtrlZEndsTheInput) {
+  EXPECT_EQ(pieces_of("ab\ncd\x1a" "ef\n"), (std::vector<std::string>{"ab\n", "cd"}));
+  EXPECT_EQ(pieces_of("\x1a" "ab\n"), std::vector<std::string>{});
+}
+
+TEST(TextReader, CutsLongLinesAt1023Bytes) {
+  std::vector<std::string> p = pieces_of(std::string(2999, 'x') + "\n");
+  ASSERT_EQ(p.size(), 3u);
+  EXPECT_EQ(p[0].size(), 1023u);
+  EXPECT_EQ(p[1].size(), 1023u);
+  EXPECT_EQ(p[2], std::string(953, 'x') + "\n");
+  // A CR LF that ends exactly at the limit shrinks to a line feed that fits.
+  EXPECT_EQ(pieces_of(std::string(1022, 'x') + "\r\n"),
+            std::vector<std::string>{std::string(1022, 'x') + "\n"});
+  EXPECT_EQ(pieces_of(std::string(1023, 'x') + "\r\n"),
+            (std::vector<std::string>{std::string(1023, 'x'), "\n"}));
+  EXPECT_EQ(pieces_of(std::string(1023, 'x') + "\n"),
+            (std::vector<std::string>{std::string(1023, 'x'), "\n"}));
+}
+
+TEST(TextReader, AgreesWithAPlainReadingOnRandomStreams) {
+  std::mt19937 random(20261220);
+  const char alphabet[] = {'a', '\r', '\n', '\x1a', '\x82'};
+  for (int round = 0; round < 40; ++round) {
+    std::string data;
+    size_t size = random() % 300000;
+    while (data.size() < size) {
+      // Mostly ordinary lines, now and then a very long one.
+      size_t line = random() % 8 == 0 ? random() % 3000 : random() % 80;
+      data.append(line, 'a');
+      int end = random() % 100;
+      data += end < 60 ? "\n" : end < 90 ? "\r\n" : std::string(1, alphabet[random() % 4]);
+    }
+    if (round % 4 != 0) {
+      // Keep Ctrl-Z out of most rounds, so the refills are exercised to the end.
+      for (char& c : data) if (c == '\x1a') c = 'z';
+    }
+    ASSERT_EQ(pieces_of(data), reference_pieces(data)) << "round " << round;
+  }
+}
+
+TEST(TextWriter, SendsEveryLineFeedAsCrLf) {
+  std::string target;
+  auto w = std::make_unique<TextWriter>();
+  w->attach_string(&target);
+  w->write_text("a\nb\n\n");
+  uint8_t* p = w->reserve(4);
+  p[0] = '\n';
+  p[1] = 'x';
+  p[2] = '\n';
+  w->commit_text(p + 3);
+  w->print("%s: %s\n", {"name", "100%s"});
+  w->print("no args %s\n");
+  ASSERT_TRUE(w->flush());
+  EXPECT_EQ(target, "a\r\nb\r\n\r\n\r\nx\r\nname: 100%s\r\nno args %s\r\n");
+}
+
+TEST(TextWriter, KeepsLargeOutputInOrder) {
+  std::string target, expected;
+  auto w = std::make_unique<TextWriter>();
+  w->attach_string(&target);
+  for (int i = 0; i < 20000; ++i) {
+    std::string line = std::to_string(i) + std::string(i % 50, '.') + "\n";
+    w->write_text(line);
+    line.insert(line.size() - 1, "\r");
+    expected += line;
+  }
+  w->flush();
+  EXPECT_EQ(target, expected);
+}
+
+}  // namespace
+}  // namespace tolvane

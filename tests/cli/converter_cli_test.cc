@@ -1,0 +1,283 @@
+// The converter's command line, run for real: options, the definition path,
+// filter mode, -s, and rewriting files in place with their backups.
+#include <string>
+
+#include "cli_helpers.h"
+#include "sjis_chars.h"
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#endif
+
+namespace cli {
+namespace {
+
+using namespace sjis;
+using tolvane::msg::definition_end;
+using tolvane::msg::definition_start;
+
+// A definition file with one rule: the full-width space to an ASCII space.
+const std::string kRule = "/" + kIdeoSpace + "/ /\n";
+const std::string kRuleEcho = "(\x81\x75" + kIdeoSpace + "\x81\x76\x81\xa8\x81\x75 \x81\x76)";
+
+std::string progress(const std::string& def, const std::string& echoes = kRuleEcho) {
+  return dos(fmt(definition_start, {def})) + echoes + dos(fmt(definition_end, {def}));
+}
+
+std::string now_converting(const std::string& name) {
+  return dos(fmt(tolvane::msg::now_converting, {name}));
+}
+
+class ConverterCli : public CliTest {
+ protected:
+  void SetUp() override { write("tolvane.def", kRule); }
+};
+
+TEST_F(ConverterCli, NoArgumentsShowsBannerAndUsage) {
+  auto r = run({});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, banner());
+  EXPECT_EQ(r.err, usage(TOLVANE_EXE));
+}
+
+TEST_F(ConverterCli, UsageErrors) {
+  const std::string kBadT = dos(tolvane::msg::bad_t_option);
+  const struct {
+    std::vector<std::string> args;
+    std::string err_before_usage;
+  } cases[] = {
+      {{"-a", "-s"}, ""},                    // options only
+      {{"-x", "f"}, dos("unknown option (-x)\n")},
+      {{"-S", "f"}, dos("unknown option (-S)\n")},
+      {{"--", "f"}, dos("unknown option (--)\n")},
+      {{"-t", "f"}, kBadT},
+      {{"-t", "my.def", "f"}, kBadT},        // the path must be attached
+  };
+  for (const auto& c : cases) {
+    auto r = run(c.args);
+    EXPECT_EQ(r.status, 1) << c.args[0];
+    EXPECT_EQ(r.out, banner()) << c.args[0];
+    EXPECT_EQ(r.err, c.err_before_usage + usage(TOLVANE_EXE)) << c.args[0];
+  }
+}
+
+TEST_F(ConverterCli, FilterModeConvertsStandardInputToStandardOutput) {
+  test_support::RunOptions o;
+  o.input = "A" + kKan + "\r\nb" + kIdeoSpace + "c\n" + kHwKa + kHwDakuten + "\x1a" "lost\n";
+  write("ignored.txt", "x");
+  auto r = run({"-", "ignored.txt"}, o);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "A " + kKan + "\r\nb c\r\n" + kGa);
+  EXPECT_EQ(read("ignored.txt"), "x");
+  EXPECT_FALSE(exists("ignored.bak"));
+}
+
+TEST_F(ConverterCli, OptionsAreSelectedByTheirSecondCharacter) {
+  test_support::RunOptions o;
+  o.input = "A" + kKan + ",B" + kKa + "-\n";
+  const std::string plain = "A " + kKan + ",  B " + kKa + kChoon + "\r\n";
+  EXPECT_EQ(run({"-"}, o).out, plain);
+  EXPECT_EQ(run({"-ad", "-"}, o).out, "A" + kKan + ", B" + kKa + kChoon + "\r\n");
+  EXPECT_EQ(run({"-cx", "-dq", "-"}, o).out, "A " + kKan + ", B " + kKa + "-\r\n");
+  write("f.txt", o.input);
+  auto r = run({"-sx", "f.txt"});
+  EXPECT_EQ(r.out, plain);
+  EXPECT_EQ(read("f.txt"), o.input);
+}
+
+TEST_F(ConverterCli, TheDefinitionPathComesFromTlvdefThenEachT) {
+  write("my.def", "/" + kKan + "/K/\n");
+  write("env.def", "/" + kKan + "/E/\n");
+  const std::string kFrom = tolvane::msg::definition_change_from;
+  const std::string kTo = tolvane::msg::definition_change_to;
+  test_support::RunOptions o;
+  o.input = kKan + "\n";
+
+  auto r = run({"-tmy.def", "-"}, o);
+  EXPECT_EQ(r.out, dos(fmt(kFrom, {"tolvane.def"}) + fmt(kTo, {"my.def"})) + "K\r\n");
+
+  o.env = {{"TLVDEF", "env.def"}};
+  EXPECT_EQ(run({"-"}, o).out, "E\r\n");
+  r = run({"-tnone.def", "-tmy.def", "-"}, o);
+  EXPECT_EQ(r.out, dos(fmt(kFrom, {"env.def"}) + fmt(kTo, {"none.def"}) +
+                       fmt(kFrom, {"none.def"}) + fmt(kTo, {"my.def"})) +
+                       "K\r\n");
+}
+
+TEST_F(ConverterCli, DefinitionPathsAreCutAt255Bytes) {
+  std::string long_path(300, 'p');
+  test_support::RunOptions o;
+  o.env = {{"TLVDEF", long_path}};
+  auto r = run({"f.txt"}, o);
+  EXPECT_EQ(r.status, 1);
+  std::string cut(255, 'p');
+  EXPECT_EQ(r.out, dos(fmt(definition_start, {cut})));
+  EXPECT_EQ(r.err, system_error(cut, "No such file or directory"));
+}
+
+TEST_F(ConverterCli, AMissingDefinitionFileEndsTheRun) {
+  write("doc.txt", "x\n");
+  auto r = run({"-tmissing.def", "doc.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, dos(fmt(tolvane::msg::definition_change_from, {"tolvane.def"}) +
+                       fmt(tolvane::msg::definition_change_to, {"missing.def"}) +
+                       fmt(definition_start, {"missing.def"})));
+  EXPECT_EQ(r.err, system_error("missing.def", "No such file or directory"));
+  EXPECT_EQ(read("doc.txt"), "x\n");
+}
+
+TEST_F(ConverterCli, FaultyDefinitionLinesAreReportedAndSkipped) {
+  write("tolvane.def", "# rules\n/a/x/\n" + kRule);
+  auto r = run({"-s", "none.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");  // -s: no progress lines
+  EXPECT_EQ(r.err, dos("tolvane.def(2): /a/x/\n <" +
+                       std::string(tolvane::msg::source_not_double_byte) + ">\n") +
+                       system_error("none.txt", "No such file or directory"));
+}
+
+TEST_F(ConverterCli, RewritesAFileInPlaceKeepingTheBackup) {
+  const std::string before = "A" + kKan + "\n" + kIdeoSpace + "x\r\n" + kHwKa + kHwDakuten;
+  write("doc.txt", before);
+  auto r = run({"doc.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, progress("tolvane.def"));
+  EXPECT_EQ(r.err, now_converting("doc.txt"));
+  EXPECT_EQ(read("doc.bak"), before);
+  EXPECT_EQ(read("doc.txt"), "A " + kKan + "\r\n x\r\n" + kGa);
+}
+
+TEST_F(ConverterCli, BackupNames) {
+  write("readme", "r\n");
+  write("a.b.c", "c\n");
+  test_support::make_directory(path("dir.x"));
+  write("dir.x/notes", "n\n");
+  write("dir.bak", "unrelated");
+  auto r = run({"readme", "a.b.c", "dir.x/notes"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(read("readme.bak"), "r\n");
+  EXPECT_EQ(read("a.b.bak"), "c\n");
+  EXPECT_EQ(read("dir.x/notes.bak"), "n\n");
+  EXPECT_EQ(read("dir.bak"), "unrelated");
+  EXPECT_EQ(read("readme"), "r\r\n");
+}
+
+TEST_F(ConverterCli, RefusesNamesWithTheBakExtension) {
+  for (const char* name : {"old.bak", "OLD.BAK", "Old.Bak"}) write(name, "x\n");
+  auto r = run({"old.bak", "OLD.BAK", "Old.Bak"});
+  EXPECT_EQ(r.status, 0);
+  const std::string refused = tolvane::msg::bak_refused;
+  EXPECT_EQ(r.err, dos(fmt(refused, {"old.bak"}) + fmt(refused, {"OLD.BAK"}) +
+                       fmt(refused, {"Old.Bak"})));
+  for (const char* name : {"old.bak", "OLD.BAK", "Old.Bak"}) EXPECT_EQ(read(name), "x\n");
+}
+
+TEST_F(ConverterCli, FilesSharingABackupNameKeepOnlyTheLastBackup) {
+  write("x.txt", "t\n");
+  write("x.doc", "d\n");
+  EXPECT_EQ(run({"x.txt", "x.doc"}).status, 0);
+  EXPECT_EQ(read("x.bak"), "d\n");
+  EXPECT_EQ(read("x.txt"), "t\r\n");
+  EXPECT_EQ(read("x.doc"), "d\r\n");
+}
+
+TEST_F(ConverterCli, ToStandardOutputLeavesFilesAlone) {
+  write("one.txt", "1" + kKan + "\n");
+  write("two.txt", "2\n");
+  auto r = run({"-s", "one.txt", "missing.txt", "two.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "1 " + kKan + "\r\n2\r\n");
+  EXPECT_EQ(r.err, system_error("missing.txt", "No such file or directory"));
+  EXPECT_EQ(read("one.txt"), "1" + kKan + "\n");
+  EXPECT_FALSE(exists("one.bak"));
+}
+
+TEST_F(ConverterCli, MissingFilesAndDirectoriesAreReportedAndSkipped) {
+  test_support::make_directory(path("sub.d"));
+  write("sub.bak", "keep");
+  write("ok.txt", "ok\n");
+  auto r = run({"missing.txt", "sub.d", "ok.txt", "-"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, system_error("missing.txt", "No such file or directory") +
+                       system_error("sub.d", "Is a directory") + now_converting("ok.txt") +
+                       system_error("-", "No such file or directory"));
+  EXPECT_EQ(read("sub.bak"), "keep");  // a directory's would-be backup is never deleted
+  EXPECT_EQ(read("ok.txt"), "ok\r\n");
+  auto s = run({"-s", "sub.d"});
+  EXPECT_EQ(s.err, system_error("sub.d", "Is a directory"));
+}
+
+TEST_F(ConverterCli, EdgesOfTheInput) {
+  write("empty.txt", "");
+  write("ctrlz.txt", "kept\n\x1a" "dropped\n");
+  write("long.txt", std::string(1023, 'a') + kKan + "\n" + std::string(3000, 'b') + "\n");
+  write("nul.txt", std::string("a\0b\x88\0" "c\n", 7));
+  EXPECT_EQ(run({"empty.txt", "ctrlz.txt", "long.txt", "nul.txt"}).status, 0);
+  EXPECT_EQ(read("empty.txt"), "");
+  EXPECT_EQ(read("empty.bak"), "");
+  EXPECT_EQ(read("ctrlz.txt"), "kept\r\n");
+  EXPECT_EQ(read("ctrlz.bak"), "kept\n\x1a" "dropped\n");
+  // Each 1023-byte piece is shaped on its own: no space across the cut.
+  EXPECT_EQ(read("long.txt"),
+            std::string(1023, 'a') + kKan + "\r\n" + std::string(3000, 'b') + "\r\n");
+  // NUL is a plain byte, and a lead byte takes it as its second byte.
+  EXPECT_EQ(read("nul.txt"), std::string("a\0b \x88\0 c\r\n", 10));
+}
+
+#ifndef _WIN32
+TEST_F(ConverterCli, KeepsThePermissionBitsOfTheFileItReplaces) {
+  write("private.txt", "p\n");
+  chmod(path("private.txt").c_str(), 0600);
+  write("shared.txt", "s\n");
+  chmod(path("shared.txt").c_str(), 0664);
+  EXPECT_EQ(run({"private.txt", "shared.txt"}).status, 0);
+  struct stat st;
+  ASSERT_EQ(stat(path("private.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(stat(path("shared.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0664u);
+}
+
+TEST_F(ConverterCli, AFailedWritePutsTheFileBackAndTheRunFails) {
+  std::string big;
+  for (int i = 0; i < 20000; ++i) big += "line " + std::to_string(i) + "\n";
+  write("big.txt", big);
+  write("small.txt", "s\n");
+  test_support::RunOptions o;
+  o.file_size_limit = 64 * 1024;  // the rewritten file cannot grow past this
+  auto r = run({"big.txt", "small.txt"}, o);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, now_converting("big.txt") + system_error("big.txt", "File too large") +
+                       now_converting("small.txt"));
+  EXPECT_EQ(read("big.txt"), big);
+  EXPECT_FALSE(exists("big.bak"));
+  EXPECT_EQ(read("small.txt"), "s\r\n");
+}
+
+TEST_F(ConverterCli, AFailedWriteToStandardOutputFailsTheRun) {
+  write("f.txt", "f\n");
+  test_support::RunOptions o;
+  o.output_path = "/dev/full";
+  auto r = run({"-s", "f.txt"}, o);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, system_error("stdout", "No space left on device"));
+  o.input = "x\n";
+  r = run({"-"}, o);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, system_error("stdout", "No space left on device"));
+}
+
+TEST_F(ConverterCli, AnUnreadableFileIsPutBackUnderItsName) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  write("locked.txt", "l\n");
+  chmod(path("locked.txt").c_str(), 0);
+  auto r = run({"locked.txt"});
+  EXPECT_EQ(r.err, system_error("locked.bak", "Permission denied"));
+  EXPECT_TRUE(exists("locked.txt"));
+  EXPECT_FALSE(exists("locked.bak"));
+}
+#endif
+
+}  // namespace
+}  // namespace cli

@@ -1,0 +1,13 @@
+// Decodes Shift-JIS (code page 932) bytes to UTF-8 with the system's own
+// converter, so that message tables are checked against an independent table.
+#pragma once
+
+#include <string>
+
+namespace test_support {
+
+/// The UTF-8 form of `sjis`; fails the calling test (and returns "") when the
+/// bytes do not decode.
+std::string decode_cp932(const std::string& sjis);
+
+}  // namespace test_support

@@ -1,0 +1,30 @@
+// Temporary directories and whole-file reads and writes for tests.
+#pragma once
+
+#include <string>
+
+namespace test_support {
+
+/// A fresh directory, removed with everything in it when the object goes.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  /// The path of `name` inside the directory.
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+void write_file(const std::string& path, const std::string& bytes);
+/// The file's bytes; "" when it cannot be read (see file_exists).
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+void make_directory(const std::string& path);
+
+}  // namespace test_support

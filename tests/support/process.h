@@ -1,0 +1,30 @@
+// Runs a built program as a child process, with its standard streams in
+// files, and hands back exactly what it wrote and how it ended.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace test_support {
+
+struct RunOptions {
+  std::string directory;                                    // working directory; "" keeps ours
+  std::string input;                                        // standard input
+  std::vector<std::pair<std::string, std::string>> env;     // variables to set
+  std::string output_path;  // when set, standard output goes to this file instead
+  long long file_size_limit = -1;  // POSIX: the largest file the child may write
+};
+
+struct RunResult {
+  int status = -1;  // the exit status; -1 when the child did not exit normally
+  std::string out;
+  std::string err;
+};
+
+/// Runs `program` with `args` (argument 0 is `program` itself). TLVDEF is
+/// removed from the child's environment unless `options.env` sets it.
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const RunOptions& options = {});
+
+}  // namespace test_support
