@@ -1,0 +1,317 @@
+// Compiling file-name patterns and matching names against them.
+#include "patterns.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "messages.h"
+#include "text_stream.h"
+
+namespace tolvane {
+
+namespace {
+
+bool is_lead_byte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+
+uint8_t upcase(uint8_t b) { return (b >= 'a' && b <= 'z') ? static_cast<uint8_t>(b - 0x20) : b; }
+
+int hex_value(uint8_t b) {
+  if (b >= '0' && b <= '9') return b - '0';
+  if (b >= 'A' && b <= 'F') return b - 'A' + 10;
+  if (b >= 'a' && b <= 'f') return b - 'a' + 10;
+  return -1;
+}
+
+// A "-" in a set is literal right after "[", after another "-", right after
+// the "^" that negates the set, and right before "]".
+bool is_literal_dash(const char* s, const char* negation) {
+  return s[-1] == '[' || s[-1] == '-' || s - 1 == negation || s[1] == ']';
+}
+
+// Compiles the set whose "[" is at *source. Returns false when the pattern
+// ended inside the set (the set is then closed with what it holds).
+bool compile_set(const char** source, char** compiled) {
+  const char* s = *source + 1;
+  char* out = *compiled;
+  const char* negation = nullptr;
+  if (*s == '^') {
+    negation = s++;
+    *out++ = static_cast<char>(NOT_SET);
+  } else {
+    *out++ = static_cast<char>(SET);
+  }
+  char* count_byte = out++;
+  unsigned count = 0;
+  bool pattern_goes_on = true;
+  for (;;) {
+    uint8_t c = static_cast<uint8_t>(*s);
+    if (c == ']') {
+      ++s;
+      break;
+    }
+    if (c == 0) {
+      pattern_goes_on = false;
+      break;
+    }
+    if (starts_double_byte(s)) fatal_error(msg::kanji_in_set);
+    char member;
+    if (c == '\'') {
+      s = read_quoted(s, &member);
+      if (member == 0) {
+        pattern_goes_on = false;
+        break;
+      }
+    } else if (c == '-' && !is_literal_dash(s, negation)) {
+      // The member before becomes the low end of a range; the next member
+      // written is its high end. A set always holds a member here, since a
+      // "-" straight after "[" or "[^" is literal.
+      if (++count > 255) fatal_error(msg::set_too_large);
+      out[0] = out[-1];
+      out[-1] = static_cast<char>(RANGE);
+      ++out;
+      ++s;
+      continue;
+    } else {
+      member = static_cast<char>(c);
+      ++s;
+    }
+    // The count byte cannot say more; a wrapped count would silently turn
+    // members into pattern text.
+    if (++count > 255) fatal_error(msg::set_too_large);
+    *out++ = member;
+  }
+  *count_byte = static_cast<char>(count);
+  *source = s;
+  *compiled = out;
+  return pattern_goes_on;
+}
+
+// Matching with a memory of failures. Only an ANY_STRING makes the search
+// branch; after one, the rest of the pattern is tried at every later name
+// position, and the same (pattern position, name position) pair comes up
+// again and again under several stars. Its result never changes, so a pair
+// that failed once is not tried again: the search visits the same pairs in
+// the same order as the plain recursion, minus repeats, which keeps every
+// result and every error exactly as it was while bounding the work.
+class Matcher {
+ public:
+  Matcher(const char* name, size_t name_size, const char* pattern, size_t size, uint8_t* failed)
+      : name_(reinterpret_cast<const uint8_t*>(name)),
+        row_(name_size + 1),
+        pattern_(reinterpret_cast<const uint8_t*>(pattern)),
+        end_(pattern_ + size),
+        failed_(failed) {}
+
+  bool match(const uint8_t* p, const uint8_t* n);
+
+ private:
+  // Bytes past the component read as 0: a set or range that would run past
+  // the end is cut there instead of reading whatever lies behind.
+  uint8_t at(const uint8_t* q) const { return q < end_ ? *q : 0; }
+
+  size_t slot(const uint8_t* p, const uint8_t* n) const {
+    return static_cast<size_t>(p - pattern_) * row_ + static_cast<size_t>(n - name_);
+  }
+  bool has_failed(const uint8_t* p, const uint8_t* n) const {
+    size_t i = slot(p, n);
+    return (failed_[i / 8] >> (i % 8)) & 1;
+  }
+  void mark_failed(const uint8_t* p, const uint8_t* n) {
+    size_t i = slot(p, n);
+    failed_[i / 8] = static_cast<uint8_t>(failed_[i / 8] | (1u << (i % 8)));
+  }
+
+  static size_t char_size(const uint8_t* n) {
+    return starts_double_byte(reinterpret_cast<const char*>(n)) ? 2 : 1;
+  }
+
+  const uint8_t* name_;
+  size_t row_;
+  const uint8_t* pattern_;
+  const uint8_t* end_;
+  uint8_t* failed_;
+};
+
+bool Matcher::match(const uint8_t* p, const uint8_t* n) {
+  for (;;) {
+    if (p >= end_ || *p == 0) return *n == 0;
+    uint8_t code = *p;
+    switch (code) {
+      case ANY_STRING: {
+        ++p;
+        // The shortest stretch first, up to and including the whole rest.
+        for (const uint8_t* q = n;; q += char_size(q)) {
+          if (!has_failed(p, q)) {
+            if (match(p, q)) return true;
+            mark_failed(p, q);
+          }
+          if (*q == 0) return false;
+        }
+      }
+      case ANY_CHAR:
+        if (*n == 0) return false;
+        n += char_size(n);
+        ++p;
+        break;
+      case SET:
+      case NOT_SET: {
+        const uint8_t* members = p + 1 < end_ ? p + 2 : end_;
+        size_t count = at(p + 1);
+        size_t room = static_cast<size_t>(end_ - members);
+        const uint8_t* members_end = members + (count < room ? count : room);
+        if (*n == 0) return false;
+        if (starts_double_byte(reinterpret_cast<const char*>(n))) {
+          if (code == SET) return false;
+          n += 2;
+          p = members_end;
+          break;
+        }
+        uint8_t c = upcase(*n);
+        bool found = false;
+        for (const uint8_t* m = members; m < members_end && !found;) {
+          if (*m == RANGE) {
+            found = at(m + 1) <= c && c <= at(m + 2);
+            m += 3;
+          } else if (*m < 0x20) {
+            fatal_error(msg::bad_set_member);
+          } else {
+            found = *m == c;
+            ++m;
+          }
+        }
+        if (found == (code == NOT_SET)) return false;
+        ++n;
+        p = members_end;
+        break;
+      }
+      default:
+        if (code < 0x20) fatal_error(msg::bad_pattern_code);
+        if (starts_double_byte(reinterpret_cast<const char*>(p))) {
+          if (n[0] != p[0] || n[1] != p[1]) return false;
+          n += 2;
+          p += 2;
+          break;
+        }
+        if (upcase(*n) != code) return false;
+        ++n;
+        ++p;
+        break;
+    }
+  }
+}
+
+}  // namespace
+
+void fatal_error(const char* message) {
+  report(msg::fatal_line, {message});
+  exit_program(1);
+}
+
+bool starts_double_byte(const char* p) {
+  return is_lead_byte(static_cast<uint8_t>(p[0])) && p[1] != 0;
+}
+
+const char* read_quoted(const char* p, char* out) {
+  uint8_t first = static_cast<uint8_t>(p[1]);
+  if (first == 0) {
+    *out = 0;
+    return p + 1;
+  }
+  int high = hex_value(first);
+  int low = hex_value(static_cast<uint8_t>(p[2]));
+  if (high >= 0 && low >= 0 && high * 16 + low >= 0x20) {
+    *out = static_cast<char>(high * 16 + low);
+    return p + 3;
+  }
+  *out = static_cast<char>(first);
+  return p + 2;
+}
+
+size_t compile_pattern(const char* source, char* compiled) {
+  const char* s = source;
+  char* out = compiled;
+  while (*s != 0) {
+    uint8_t c = static_cast<uint8_t>(*s);
+    if (c < 0x20) fatal_error(msg::invalid_character);
+    if (starts_double_byte(s)) {
+      *out++ = s[0];
+      *out++ = s[1];
+      s += 2;
+      continue;
+    }
+    if (c == '\'') {
+      char b;
+      s = read_quoted(s, &b);
+      if (b == 0) break;
+      *out++ = b;
+    } else if (c == '*') {
+      *out++ = static_cast<char>(ANY_STRING);
+      ++s;
+    } else if (c == '?') {
+      *out++ = static_cast<char>(ANY_CHAR);
+      ++s;
+    } else if (c == '/') {
+      *out++ = kPatternSeparator;
+      ++s;
+    } else if (c == '[') {
+      if (!compile_set(&s, &out)) break;
+    } else {
+      *out++ = static_cast<char>(c);
+      ++s;
+    }
+  }
+  *out = 0;
+  return static_cast<size_t>(out - compiled);
+}
+
+bool has_wildcard(const char* compiled) {
+  for (const char* p = compiled; *p != 0; ++p) {
+    if (static_cast<uint8_t>(*p) < 0x20) return true;
+  }
+  return false;
+}
+
+void upcase_pattern(char* compiled, size_t size) {
+  char* p = compiled;
+  char* end = compiled + size;
+  while (p < end && *p != 0) {
+    uint8_t c = static_cast<uint8_t>(*p);
+    if (c == SET || c == NOT_SET) {
+      if (p + 1 >= end) return;
+      size_t count = static_cast<uint8_t>(p[1]);
+      char* m = p + 2;
+      size_t room = static_cast<size_t>(end - m);
+      char* members_end = m + (count < room ? count : room);
+      for (; m < members_end; ++m) *m = static_cast<char>(upcase(static_cast<uint8_t>(*m)));
+      p = members_end;
+    } else if (starts_double_byte(p)) {
+      p += 2;
+    } else {
+      *p = static_cast<char>(upcase(c));
+      ++p;
+    }
+  }
+}
+
+bool match_pattern(const char* name, const char* pattern, size_t size) {
+  size_t name_size = std::strlen(name);
+  size_t bits = (size + 1) * (name_size + 1);
+  size_t bytes = bits / 8 + 1;
+  // Components and names as directories hold them fit the table on the
+  // stack; anything larger takes it from the heap.
+  uint8_t local[8192];
+  uint8_t* failed = local;
+  if (bytes > sizeof local) {
+    failed = static_cast<uint8_t*>(std::calloc(bytes, 1));
+    if (failed == nullptr) fatal_error(msg::malloc_heap_exhausted);
+  } else {
+    std::memset(failed, 0, bytes);
+  }
+  Matcher matcher(name, name_size, pattern, size, failed);
+  bool result = matcher.match(reinterpret_cast<const uint8_t*>(pattern),
+                              reinterpret_cast<const uint8_t*>(name));
+  if (failed != local) std::free(failed);
+  return result;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,58 @@
+// The file-name pattern language: compiling "*", "?", sets and quotes into
+// code bytes, and matching one directory-entry name against one component.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tolvane {
+
+/// Code bytes of a compiled pattern; every byte from 0x20 up is a literal.
+enum PatternCode : uint8_t {
+  ANY_STRING = 0x01,  // "*"
+  ANY_CHAR = 0x02,    // "?"
+  SET = 0x03,         // "[...]": a count byte N, then N member bytes
+  NOT_SET = 0x04,     // "[^...]": the same layout
+  RANGE = 0x05,       // among set members only: low byte, high byte
+};
+
+/// The separator byte of a compiled pattern ("/" and "\\" in the source).
+constexpr char kPatternSeparator = '\\';
+
+/// Writes `message` and a line end to standard error and ends the program
+/// with status 1, flushing the standard streams.
+[[noreturn]] void fatal_error(const char* message);
+
+/// True when the byte at `p` is a Shift-JIS lead byte (0x81-0x9F, 0xE0-0xFC)
+/// and the byte after it is not NUL: the two then form one character.
+bool starts_double_byte(const char* p);
+
+/// Reads the quote sequence at `p` (which points at "'"): "'" and two hex
+/// digits give that byte when it is 0x20 or more, otherwise the one byte after
+/// the quote. Stores the byte in `*out` and returns the position after the
+/// sequence. A quote ending the text stores NUL and returns the end.
+const char* read_quoted(const char* p, char* out);
+
+/// Compiles the NUL-terminated `source` into `compiled`, which must hold the
+/// source's length plus two bytes. Returns the compiled length (the bytes
+/// before the terminator; a set's count byte may itself be 0, so the length
+/// is the only safe end). Ends the program on a control character, a
+/// double-byte character in a set, or a set of more than 255 member bytes.
+size_t compile_pattern(const char* source, char* compiled);
+
+/// True when any byte before the first NUL is a code byte (below 0x20).
+bool has_wildcard(const char* compiled);
+
+/// Upper-cases in place the single-byte lower-case letters of a compiled
+/// pattern of `size` bytes: literals and set members, never codes, count
+/// bytes or double-byte characters.
+void upcase_pattern(char* compiled, size_t size);
+
+/// True when the whole NUL-terminated `name` matches the whole pattern
+/// component of `size` bytes (upper-cased, without separator, NUL after it).
+/// Letters of the name are upper-cased before every comparison. Ends the
+/// program on a stray control byte in the pattern ("internal", "in set").
+/// The work is bounded by pattern size x name length squared.
+bool match_pattern(const char* name, const char* pattern, size_t size);
+
+}  // namespace tolvane

@@ -1,0 +1,32 @@
+// POSIX side of directory listing: readdir order, dot-names hidden, and
+// directory-ness taken after following symbolic links.
+#include <dirent.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include "platform/dir_listing.h"
+
+namespace tolvane::platform {
+
+char path_separator() { return '/'; }
+
+bool has_drive_letters() { return false; }
+
+void list_directory(const char* directory, DirectoryEntrySink sink, void* context) {
+  DIR* dir = ::opendir(directory[0] == '\0' ? "/" : directory);
+  if (dir == nullptr) return;
+  int fd = ::dirfd(dir);
+  while (const struct dirent* entry = ::readdir(dir)) {
+    const char* name = entry->d_name;
+    bool dots = ::strcmp(name, ".") == 0 || ::strcmp(name, "..") == 0;
+    if (name[0] == '.' && !dots) continue;
+    struct stat st;
+    bool is_directory = ::fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    sink(context, name, is_directory);
+  }
+  // Nothing was written through the handle, so closing it cannot lose data.
+  ::closedir(dir);
+}
+
+}  // namespace tolvane::platform
