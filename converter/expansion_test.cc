@@ -1,0 +1,252 @@
+#include "expansion.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "files.h"
+
+namespace tolvane {
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
+Names take(char** list) {
+  Names names;
+  for (char** p = list; *p != nullptr; ++p) names.push_back(*p);
+  free_expansion(list);
+  return names;
+}
+
+Names expand(const std::string& argument) { return take(expand_argument(argument.c_str())); }
+Names braces(const std::string& argument) { return take(brace_words(argument.c_str())); }
+
+TEST(BraceExpansion, GivesTheWordsInTheOrderWritten) {
+  const struct {
+    std::string argument;
+    Names words;
+  } cases[] = {
+      {"abc", {"abc"}},
+      {"{a,b,c}", {"a", "b", "c"}},
+      {"x{a,b}y", {"xay", "xby"}},
+      {"{a,b}{c,d}", {"ac", "ad", "bc", "bd"}},
+      {"{a,b}/{c,d}.txt", {"a/c.txt", "a/d.txt", "b/c.txt", "b/d.txt"}},
+      // Empty groups and empty alternatives.
+      {"x{}y", {}},
+      {"x{}y{a,b}", {}},
+      {"x{a,}y", {"xay"}},
+      {"x{,a}y", {"xy", "xay"}},
+      {"x{,}y", {"xy"}},
+      {"{a,,b}", {"a", "", "b"}},
+      // Groups do not nest: the first closing brace ends the group.
+      {"{a,{b,c}}", {"a}", "b", "c}"}},
+      // Quoted braces and commas stay in the word with their quote.
+      {"'{a,b}", {"'{a,b}"}},
+      {"{a',b,c}", {"a',b", "c"}},
+      {"{a'}b,c}", {"a'}b", "c"}},
+      {"''{a,b}", {"''{a,b}"}},
+      // Double-byte characters are stepped over whole: 0x83 0x7B and 0x83
+      // 0x7D end in the bytes of "{" and "}".
+      {"\x83\x7b{a,b}", {"\x83\x7b" "a", "\x83\x7b" "b"}},
+      {"{a\x83\x7d,b}", {"a\x83\x7d", "b"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(braces(c.argument), c.words) << c.argument;
+}
+
+TEST(BraceExpansionDeathTest, UnmatchedBracesAndLongArgumentsEndTheProgram) {
+  for (const char* argument : {"a{b", "[{]x", "{a'}", "{a,b'}"}) {
+    EXPECT_EXIT(braces(argument), ::testing::ExitedWithCode(1), "^unmatched '}'\r\n$") << argument;
+  }
+  EXPECT_EXIT(expand(std::string(512, 'a')), ::testing::ExitedWithCode(1),
+              "^pathname too long\r\n$");
+  EXPECT_EQ(expand(std::string(511, 'a')), Names{std::string(511, 'a')});
+}
+
+TEST(Expansion, WordsWithoutWildcardsComeBackAsTyped) {
+  const struct {
+    std::string argument;
+    Names names;
+  } cases[] = {
+      {"no-such-file.txt", {"no-such-file.txt"}},
+      {"./foo.txt", {"./foo.txt"}},  // not shortened
+      {"a\\b/c", {"a/b/c"}},
+      {"'2a.txt", {"*.txt"}},
+      {"'{a,b}", {"{a,b}"}},
+      {"x{a,b}", {"xa", "xb"}},
+      {"\x83\x5c\\x", {"\x83\x5c/x"}},  // a trail byte 0x5C is no separator
+      {"A:foo", {"A:foo"}},
+      {"{,}", {""}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(expand(c.argument), c.names) << c.argument;
+}
+
+// Walks over a real directory tree, the test's current directory while it
+// runs. Expected names are put in the order the directory lists them, which
+// the walk must keep.
+class ExpansionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = fs::current_path();
+    fs::current_path(dir.path());
+  }
+  void TearDown() override { fs::current_path(saved_); }
+
+  void files(std::initializer_list<std::string> names) {
+    for (const auto& n : names) test_support::write_file(dir / n, n);
+  }
+  void directories(std::initializer_list<std::string> names) {
+    for (const auto& n : names) test_support::make_directory(dir / n);
+  }
+
+  // `names` (inside `directory`) in the order that directory lists them,
+  // each with `prefix` in front.
+  static Names in_listing_order(const std::string& directory, Names names,
+                                const std::string& prefix = "") {
+    Names listed;
+    for (const auto& e : fs::directory_iterator(directory)) listed.push_back(e.path().filename());
+    auto position = [&](const std::string& n) {
+      return std::find(listed.begin(), listed.end(), n) - listed.begin();
+    };
+    std::sort(names.begin(), names.end(),
+              [&](const std::string& a, const std::string& b) { return position(a) < position(b); });
+    for (auto& n : names) n = prefix + n;
+    return names;
+  }
+
+  // A tree of mixed case with files, subdirectories and a hidden file.
+  void make_tree() {
+    directories({"sub", "Sub2", "other.c"});
+    files({"foo.c", "BAR.C", "Baz.h", "readme", ".hidden.c", "sub/x.c", "sub/Y.C",
+           "sub/notes.txt", "Sub2/z.c"});
+  }
+
+  test_support::TempDir dir;
+
+ private:
+  fs::path saved_;
+};
+
+TEST_F(ExpansionTest, WildcardsMatchWithoutRegardToCaseInListingOrder) {
+  make_tree();
+  Names c_files = in_listing_order(".", {"foo.c", "BAR.C", "other.c"});
+  EXPECT_EQ(expand("*.c"), c_files);
+  EXPECT_EQ(expand("*.C"), c_files);
+  Names all = in_listing_order(".", {"sub", "Sub2", "other.c", "foo.c", "BAR.C", "Baz.h", "readme"});
+  EXPECT_EQ(expand("*"), all);
+  EXPECT_EQ(expand("*/"), all);  // a trailing separator changes nothing
+  EXPECT_EQ(expand(".*"), Names{});
+  EXPECT_EQ(expand("*.?"), in_listing_order(".", {"foo.c", "BAR.C", "Baz.h", "other.c"}));
+  EXPECT_EQ(expand("[a-c]*"), in_listing_order(".", {"BAR.C", "Baz.h"}));
+  EXPECT_EQ(expand("[^a-r]*"), in_listing_order(".", {"sub", "Sub2"}));
+  EXPECT_EQ(expand("nothing*"), Names{});
+}
+
+TEST_F(ExpansionTest, SubdirectoriesAreWalkedDepthFirst) {
+  make_tree();
+  Names expected;
+  for (const std::string& d : in_listing_order(".", {"sub", "Sub2", "other.c"})) {
+    Names inside = d == "sub" ? Names{"x.c", "Y.C"} : d == "Sub2" ? Names{"z.c"} : Names{};
+    for (const auto& n : in_listing_order(d, inside, d + "/")) expected.push_back(n);
+  }
+  EXPECT_EQ(expand("*/*.c"), expected);
+  EXPECT_EQ(expand("*\\*.c"), expected);
+  // The last component is matched even without wildcards, and names come
+  // back as listed.
+  EXPECT_EQ(expand("*/X.C"), Names{"sub/x.c"});
+  // Files are not walked into, literally or by wildcard.
+  EXPECT_EQ(expand("foo.c/*"), Names{});
+  EXPECT_EQ(expand("f*/*"), Names{});
+}
+
+TEST_F(ExpansionTest, LiteralComponentsAreStepsTakenAsTyped) {
+  make_tree();
+  Names sub_c = in_listing_order("sub", {"x.c", "Y.C"}, "sub/");
+  EXPECT_EQ(expand("sub/*.c"), sub_c);
+  EXPECT_EQ(expand("./sub/./*.C"), sub_c);
+  EXPECT_EQ(expand("sub/../sub/x*"), Names{"sub/../sub/x.c"});
+  EXPECT_EQ(expand("nodir/*.c"), Names{});
+  EXPECT_EQ(expand(dir.path() + "/s*/x.c"), Names{dir.path() + "/sub/x.c"});
+
+  fs::current_path("sub");
+  EXPECT_EQ(expand("../*.c"), in_listing_order("..", {"foo.c", "BAR.C", "other.c"}, "../"));
+}
+
+TEST_F(ExpansionTest, NamesAreKeptAsListed) {
+  directories({"\x83\x5c"});
+  files({"my file.txt", "\x83\x5c.txt", "a:x.c", "\x83\x5c/in.c"});
+  EXPECT_EQ(expand("*.txt"), in_listing_order(".", {"my file.txt", "\x83\x5c.txt"}));
+  EXPECT_EQ(expand("\x83\x5c*"), in_listing_order(".", {"\x83\x5c", "\x83\x5c.txt"}));
+  EXPECT_EQ(expand("\x83\x5c/*.c"), Names{"\x83\x5c/in.c"});
+  EXPECT_EQ(expand("a:*.c"), Names{"a:x.c"});  // no drive letters here
+}
+
+TEST_F(ExpansionTest, AlternativesAndArgumentsKeepTheirOrderAndDuplicates) {
+  files({"ab1.c", "a2.c", "b.c"});
+  Names expected = in_listing_order(".", {"ab1.c", "a2.c"});
+  expected.push_back("ab1.c");
+  EXPECT_EQ(expand("{a,ab}*.c"), expected);
+  const char* arguments[] = {"b*", "zz", "{b,a2}.c", nullptr};
+  EXPECT_EQ(take(expand_arguments(arguments)), (Names{"b.c", "zz", "b.c", "a2.c"}));
+}
+
+TEST_F(ExpansionTest, SymbolicLinksToDirectoriesAreWalked) {
+  make_tree();
+  fs::create_directory_symlink("sub", "link");
+  fs::create_symlink("foo.c", "flink");
+  fs::create_symlink("missing", "dead");
+  EXPECT_EQ(expand("l*/x.c"), Names{"link/x.c"});
+  EXPECT_EQ(expand("*link"), in_listing_order(".", {"link", "flink"}));
+  EXPECT_EQ(expand("{f,d}*/*"), Names{});
+}
+
+TEST_F(ExpansionTest, ADirectoryMayListTwoHundredEntries) {
+  directories({"big"});
+  // 198 files, "." and "..": 200 entries; hidden names do not count.
+  for (int i = 0; i < 198; ++i) test_support::write_file(dir / ("big/f" + std::to_string(i)), "");
+  for (int i = 0; i < 5; ++i) test_support::write_file(dir / ("big/.h" + std::to_string(i)), "");
+  EXPECT_EQ(expand("big/*").size(), 198u);
+}
+
+using ExpansionDeathTest = ExpansionTest;
+
+TEST_F(ExpansionDeathTest, TooManyEntriesEndTheProgramMatchingOrNot) {
+  directories({"big"});
+  for (int i = 0; i < 199; ++i) test_support::write_file(dir / ("big/f" + std::to_string(i)), "");
+  EXPECT_EXIT(expand("big/*"), ::testing::ExitedWithCode(1), "^Too many files in directory\r\n$");
+  EXPECT_EXIT(expand("big/none*"), ::testing::ExitedWithCode(1), "Too many files in directory");
+  EXPECT_EXIT(expand("*/x"), ::testing::ExitedWithCode(1), "Too many files in directory");
+}
+
+TEST_F(ExpansionDeathTest, PathsLongerThan126BytesEndTheProgram) {
+  const char* kTooLong = "^Path name length exceed\r\n$";
+  // A found name: "./" and 124 bytes make 126.
+  test_support::write_file(dir / std::string(124, 'n'), "");
+  EXPECT_EQ(expand("n*"), Names{std::string(124, 'n')});
+  test_support::write_file(dir / std::string(125, 'm'), "");
+  EXPECT_EXIT(expand("m*"), ::testing::ExitedWithCode(1), kTooLong);
+  // The search path of a directory taken over from a literal step:
+  // "./", 120 bytes, "/*.*" make 126.
+  EXPECT_EQ(expand(std::string(120, 'd') + "/*"), Names{});
+  EXPECT_EXIT(expand(std::string(121, 'd') + "/*"), ::testing::ExitedWithCode(1), kTooLong);
+  // A literal step itself: "./", 125 bytes.
+  EXPECT_EXIT(expand(std::string(125, 'd') + "/x/*"), ::testing::ExitedWithCode(1), kTooLong);
+  // One pattern component holds at most 127 bytes.
+  EXPECT_EQ(expand("*" + std::string(126, 'a')), Names{});
+  EXPECT_EXIT(expand("*" + std::string(127, 'a')), ::testing::ExitedWithCode(1), kTooLong);
+}
+
+TEST_F(ExpansionDeathTest, PatternErrorsEndTheProgram) {
+  files({"a"});
+  EXPECT_EXIT(expand("x\x01"), ::testing::ExitedWithCode(1), "^Invalid character in string\r\n$");
+  EXPECT_EXIT(expand("[\x83\x4a]"), ::testing::ExitedWithCode(1),
+              "^kanji cannot be used in \\[\\.\\.\\]\r\n$");
+  EXPECT_EXIT(expand("[b'\x07]"), ::testing::ExitedWithCode(1), "^in set\r\n$");
+  EXPECT_EXIT(expand("'\x07"), ::testing::ExitedWithCode(1), "^internal\r\n$");
+}
+
+}  // namespace
+}  // namespace tolvane

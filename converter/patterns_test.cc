@@ -1,0 +1,328 @@
+#include "patterns.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "pattern_match_reference.h"
+
+namespace tolvane {
+namespace {
+
+std::string compile(const std::string& source) {
+  std::string out(source.size() + 2, '\xee');
+  size_t size = compile_pattern(source.c_str(), &out[0]);
+  EXPECT_EQ(out[size], '\0') << source;
+  out.resize(size);
+  return out;
+}
+
+// Compiled and upper-cased, as the expansion hands components over.
+std::string prepared(const std::string& source) {
+  std::string p = compile(source);
+  upcase_pattern(&p[0], p.size());
+  return p;
+}
+
+bool matches(const std::string& name, const std::string& source) {
+  std::string p = prepared(source);
+  return match_pattern(name.c_str(), p.c_str(), p.size());
+}
+
+std::string bytes(std::initializer_list<int> values) {
+  std::string s;
+  for (int v : values) s += static_cast<char>(v);
+  return s;
+}
+
+TEST(Patterns, CompileToTheirCodeBytes) {
+  const struct {
+    std::string source;
+    std::string compiled;
+  } cases[] = {
+      {"a*[^x-z]?.c", bytes({0x61, 0x01, 0x04, 0x03, 0x05, 0x78, 0x7A, 0x02, 0x2E, 0x63})},
+      {"a/b\\c", "a\\b\\c"},
+      {"[/]", bytes({0x03, 1, '/'})},
+      // Quotes: two hex digits give a byte of 0x20 or more, else one byte.
+      {"'2a.txt", "*.txt"},
+      {"'*'?''", "*?'"},
+      {"'0a", "0a"},
+      {"'7E'4g'4", "~4g4"},
+      {"ab'", "ab"},
+      {"'[x]", "[x]"},
+      // Sets, ranges, and the places where "-" is literal.
+      {"[a-cx]", bytes({0x03, 4, 0x05, 'a', 'c', 'x'})},
+      {"[!x]", bytes({0x03, 2, '!', 'x'})},
+      {"[-a][^-a][a-]", bytes({0x03, 2, '-', 'a', 0x04, 2, '-', 'a', 0x03, 2, 'a', '-'})},
+      {"[a--]", bytes({0x03, 3, 0x05, 'a', '-'})},
+      {"[^^-a]", bytes({0x04, 3, 0x05, '^', 'a'})},
+      {"[z-a]", bytes({0x03, 3, 0x05, 'z', 'a'})},
+      {"[a-'7a]", bytes({0x03, 3, 0x05, 'a', 'z'})},
+      {"[']]]", bytes({0x03, 1, ']', ']'})},
+      {"[[]", bytes({0x03, 1, '['})},
+      // Empty sets keep a count byte of 0 inside the pattern.
+      {"[]x[^]", bytes({0x03, 0, 'x', 0x04, 0})},
+      // A pattern may end inside a set: the set holds what was read.
+      {"[", bytes({0x03, 0})},
+      {"x[ab", bytes({'x', 0x03, 2, 'a', 'b'})},
+      {"[a'", bytes({0x03, 1, 'a'})},
+      {"[a-", bytes({0x03, 2, 0x05, 'a'})},
+      // Double-byte characters are copied whole, whatever their second byte.
+      {"\x83\x5c*\x83[", bytes({0x83, 0x5c, 0x01, 0x83, 0x5b})},
+      {"x\x81", "x\x81"},
+      // A quoted control byte is not refused; it becomes a code.
+      {"'\x07[x'\x01]", bytes({0x07, 0x03, 2, 'x', 0x01})},
+      // Inside a set a control byte is only refused once a match reaches it.
+      {"[\t]", bytes({0x03, 1, '\t'})},
+  };
+  for (const auto& c : cases) EXPECT_EQ(compile(c.source), c.compiled) << c.source;
+}
+
+TEST(Patterns, SetsHoldUpTo255MemberBytes) {
+  EXPECT_EQ(compile("[" + std::string(255, 'b') + "]"),
+            bytes({0x03, 0xFF}) + std::string(255, 'b'));
+  std::string ranges;
+  for (int i = 0; i < 85; ++i) ranges += "a-z";
+  EXPECT_EQ(static_cast<uint8_t>(compile("[" + ranges + "]")[1]), 255);
+}
+
+TEST(Patterns, HasWildcardSeesEveryCode) {
+  EXPECT_FALSE(has_wildcard(compile("abc.txt").c_str()));
+  EXPECT_FALSE(has_wildcard(compile("'2a'3f'5b").c_str()));
+  EXPECT_TRUE(has_wildcard(compile("abc*").c_str()));
+  EXPECT_TRUE(has_wildcard(compile("a?").c_str()));
+  EXPECT_TRUE(has_wildcard(compile("[]").c_str()));
+}
+
+TEST(Patterns, UpcasingFoldsLettersOnly) {
+  // Literals, set members and range ends fold; codes, the count (100 is the
+  // letter d) and the trail byte of a double-byte character do not.
+  std::string members(97, 'q');
+  std::string folded = prepared("ab*[a-c" + members + "]\x83\x61'62");
+  EXPECT_EQ(folded, "AB" + bytes({0x01, 0x03, 100, 0x05, 'A', 'C'}) + std::string(97, 'Q') +
+                        "\x83\x61" "B");
+}
+
+TEST(Patterns, MatchNames) {
+  const struct {
+    const char* name;
+    std::string pattern;
+    bool expected;
+  } cases[] = {
+      {"A", "a*", true},
+      {"FOO.C", "*.*", true},
+      {"README", "*.*", false},
+      {"A", "a?", false},
+      {"\x83\x4a", "?", true},  // a double-byte character is one character
+      {"\x83\x4a", "??", false},
+      {"X", "[a-cx]", true},
+      {"AB", "[^a]b", false},
+      {"CB", "[^a][b]", true},  // only its own code negates a set
+      {"!", "[!x]", true},
+      {"Y", "[!x]", false},
+      {"-", "[-a]", true},
+      {"-", "[^-a]", false},
+      {"-", "[a-]", true},
+      {"M", "[z-a]", false},
+      {"A", "[]", false},
+      {"A", "[^]", true},
+      {"AB", "[^]", false},
+      {"AB", "[^]b", true},
+      {"\x83\x4a", "[ab]", false},
+      {"\x83\x4a" "x", "[^ab]x", true},
+      {"*.txt", "'2a.txt", true},
+      {"a.txt", "'2a.txt", false},
+      {"0a", "'0a", true},
+      // Letters match without regard to case, set members included.
+      {"foo.c", "*.C", true},
+      {"FOO.C", "*.c", true},
+      {"apple.txt", "[a-c]*.txt", true},
+      {"Apple.TXT", "[a-c]*.txt", true},
+      {"dog.txt", "[a-c]*.txt", false},
+      {"c", "[C]", true},
+      // Double-byte characters compare exactly, never folded.
+      {"\x83\x5c.txt", "\x83\x5c*", true},
+      {"\x83\x7c", "\x83\x5c", false},
+      {"\x82\x81", "\x82\xa1", false},
+      {"\x81", "\x81", true},  // a lead byte at the end is one byte
+      // Codes written through quotes act as codes.
+      {"anything", "'\x01", true},
+      {"xy", "x'\x02", true},
+      {"", "*", true},
+      {"abcabd", "*ab?", true},
+      {"abcab", "*ab?", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(matches(c.name, c.pattern), c.expected) << c.name << " / " << c.pattern;
+  }
+}
+
+TEST(Patterns, ManyStarsAgainstALongNameFinishWithTheRightAnswer) {
+  std::string a255(255, 'a');
+  EXPECT_FALSE(matches(a255, "*a*a*a*a*a*a*a*a*b"));
+  EXPECT_TRUE(matches(std::string(254, 'a') + "b", "*a*a*a*a*a*a*a*a*b"));
+  std::string stars;
+  for (int i = 0; i < 40; ++i) stars += "*?";
+  EXPECT_FALSE(matches(a255, stars + "b"));
+  EXPECT_TRUE(matches(a255, stars + "a"));
+}
+
+TEST(Patterns, SetsRunningPastTheComponentAreCutAtItsEnd) {
+  // A quoted SET code takes the next byte as its count; what the count claims
+  // beyond the end of the component is not there.
+  std::string p = bytes({0x03, 'b', 'X'});
+  EXPECT_TRUE(match_pattern("X", p.c_str(), p.size()));
+  EXPECT_FALSE(match_pattern("Y", p.c_str(), p.size()));
+  // A range whose ends lie past the end contains nothing.
+  p = bytes({0x03, 2, 'X', 0x05});
+  EXPECT_FALSE(match_pattern("Y", p.c_str(), p.size()));
+  EXPECT_TRUE(match_pattern("X", p.c_str(), p.size()));
+}
+
+using PatternsDeathTest = ::testing::Test;
+
+TEST(PatternsDeathTest, CompileErrorsEndTheProgram) {
+  EXPECT_EXIT(compile("ab\x01" "c"), ::testing::ExitedWithCode(1), "^Invalid character in string\r\n$");
+  EXPECT_EXIT(compile("[a\x83\x4a]"), ::testing::ExitedWithCode(1),
+              "^kanji cannot be used in \\[\\.\\.\\]\r\n$");
+  EXPECT_EXIT(compile("[" + std::string(256, 'b') + "]"), ::testing::ExitedWithCode(1),
+              "^too many characters in \\[\\.\\.\\] \\(255 at most\\)\r\n$");
+  EXPECT_EXIT(compile("[" + std::string(254, 'b') + "a-z]"), ::testing::ExitedWithCode(1),
+              "too many characters");
+}
+
+TEST(PatternsDeathTest, StrayCodesEndTheMatchWhenReached) {
+  EXPECT_EXIT(matches("b", "[a'\x07]"), ::testing::ExitedWithCode(1), "^in set\r\n$");
+  EXPECT_EXIT(matches("b", "[\t]"), ::testing::ExitedWithCode(1), "^in set\r\n$");
+  EXPECT_EXIT(matches("ab", "*'\x07"), ::testing::ExitedWithCode(1), "^internal\r\n$");
+  // Not reached: a member before it contains the byte, the name is a
+  // double-byte character, or a literal fails first.
+  EXPECT_TRUE(matches("a", "[a'\x07]"));
+  EXPECT_FALSE(matches("\x83\x4a", "[a'\x07]"));
+  EXPECT_FALSE(matches("b", "a'\x07"));
+}
+
+// Random patterns and names over a small alphabet that is rich in the
+// language's special characters, compared with the plain recursion.
+class RandomPatterns {
+ public:
+  explicit RandomPatterns(unsigned seed) : rng_(seed) {}
+
+  std::string pattern() {
+    std::string s;
+    int tokens = pick(9);
+    for (int i = 0; i < tokens; ++i) {
+      switch (pick(12)) {
+        case 0:
+        case 1:
+          s += '*';
+          break;
+        case 2:
+          s += '?';
+          break;
+        case 3:
+          if (!set(&s)) return s;  // an unclosed set ends the pattern
+          break;
+        case 4:
+          s += from({"'2a", "'5d", "'01", "''", "'[", "'*", "'a", "'"});
+          if (s.back() == '\'') return s;
+          break;
+        case 5:
+          s += from({"\x83\x4a", "\x83\x5c", "\xb1"});
+          break;
+        default:
+          s += pick(3) != 0 ? from({"a", "b", "A", "B"}) : from({".", "-", "^", "]"});
+      }
+    }
+    if (pick(10) == 0) s += '\x81';  // a lone lead byte at the end
+    return s;
+  }
+
+  // A pattern made from a name so that it often matches it: characters kept,
+  // replaced by "?", "*" or a set, and now and then a random piece put in.
+  std::string pattern_for(const std::string& name) {
+    std::string s;
+    for (size_t i = 0; i < name.size();) {
+      bool wide = tolvane::starts_double_byte(name.c_str() + i);
+      std::string c = name.substr(i, wide ? 2 : 1);
+      i += c.size();
+      bool special = !wide && std::string("*?['/\\]-^").find(c[0]) != std::string::npos;
+      switch (pick(wide ? 4 : 6)) {
+        case 0:
+          s += '?';
+          break;
+        case 1:
+          s += '*';
+          if (pick(2) == 0 && i < name.size()) i += tolvane::starts_double_byte(name.c_str() + i) ? 2 : 1;
+          break;
+        case 2:
+          if (pick(4) == 0) s += from({"*", "?", "[ab]", "'2a", "a*b", "[^-]", "\x83\x4a"});
+          s += wide ? c : (special ? "'" + c : c);
+          break;
+        case 3:
+          s += wide ? "[^ab]" : "[^" + std::string(c == "b" || c == "B" ? "a" : "b") + "]";
+          break;
+        case 4:
+          s += "[b" + (special ? "'" + c : c) + "-]";
+          break;
+        default:
+          s += special ? "'" + c : c;
+      }
+    }
+    return s;
+  }
+
+  std::string name() {
+    std::string s;
+    int chars = pick(11);
+    for (int i = 0; i < chars; ++i) {
+      s += pick(3) != 0 ? from({"a", "b", "A", "B"})
+                        : from({".", "-", "^", "]", "*", "[", "\x83\x4a", "\x83\x5c", "\xb1"});
+    }
+    return s;
+  }
+
+ private:
+  int pick(int n) { return static_cast<int>(rng_() % static_cast<unsigned>(n)); }
+  std::string from(std::initializer_list<const char*> choices) {
+    return choices.begin()[pick(static_cast<int>(choices.size()))];
+  }
+
+  // Returns false when the set was left open (the pattern must end there).
+  bool set(std::string* s) {
+    *s += pick(3) == 0 ? "[^" : "[";
+    int members = pick(6);
+    // Every quote in a set is a whole sequence, so the set ends where the
+    // generator says (a double-byte character inside one would be refused).
+    for (int i = 0; i < members; ++i) *s += from({"a", "b", "A", "-", "^", "[", "''", "']", "'62"});
+    if (pick(8) == 0) return false;
+    *s += ']';
+    return true;
+  }
+
+  std::mt19937 rng_;
+};
+
+TEST(Patterns, BoundedMatcherAgreesWithThePlainRecursion) {
+  RandomPatterns random(20240418);
+  int agreed = 0;
+  int matched = 0;
+  for (int i = 0; i < 100000; ++i) {
+    std::string name = random.name();
+    std::string source = i % 2 == 0 ? random.pattern() : random.pattern_for(name);
+    std::string p = prepared(source);
+    bool expected = reference::match_pattern(name.c_str(), p.c_str());
+    bool got = match_pattern(name.c_str(), p.c_str(), p.size());
+    ASSERT_EQ(got, expected) << "name \"" << name << "\" pattern \"" << source << "\"";
+    ++agreed;
+    matched += got;
+  }
+  // The comparison means something only if both answers are common.
+  EXPECT_GT(matched, agreed / 10);
+  EXPECT_LT(matched, agreed - agreed / 10);
+}
+
+}  // namespace
+}  // namespace tolvane
