@@ -1,0 +1,133 @@
+// File arguments with wildcards and brace groups, run for real: which files
+// the converter takes, in which order, and how a bad argument ends the run.
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cli_helpers.h"
+
+namespace cli {
+namespace {
+
+namespace fs = std::filesystem;
+using Names = std::vector<std::string>;
+
+class ExpansionCli : public CliTest {
+ protected:
+  // Every file holds its own name, so the converted text shows which files
+  // were taken and in which order.
+  void SetUp() override { write("tolvane.def", ""); }
+  void files(std::initializer_list<std::string> names) {
+    for (const auto& n : names) write(n, n + "\n");
+  }
+
+  // `names` of `directory` (relative to the test's directory) in the order
+  // that directory lists them, each with `prefix` in front.
+  Names in_listing_order(const std::string& directory, Names names,
+                         const std::string& prefix = "") const {
+    Names listed;
+    for (const auto& e : fs::directory_iterator(path(directory))) {
+      listed.push_back(e.path().filename());
+    }
+    auto position = [&](const std::string& n) {
+      return std::find(listed.begin(), listed.end(), n) - listed.begin();
+    };
+    std::sort(names.begin(), names.end(),
+              [&](const std::string& a, const std::string& b) { return position(a) < position(b); });
+    for (auto& n : names) n = prefix + n;
+    return names;
+  }
+
+  static std::string converted(const Names& names) {
+    std::string out;
+    for (const auto& n : names) out += dos(n + "\n");
+    return out;
+  }
+  static std::string now_converting(const Names& names) {
+    std::string err;
+    for (const auto& n : names) err += dos(fmt(tolvane::msg::now_converting, {n}));
+    return err;
+  }
+};
+
+TEST_F(ExpansionCli, StandardOutputGetsEveryMatchInListingOrder) {
+  test_support::make_directory(path("sub"));
+  files({"one.txt", "Two.TXT", "my notes.txt", ".hidden.txt", "three.doc", "sub/four.txt"});
+  auto r = run({"-s", "*.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, converted(in_listing_order(".", {"one.txt", "Two.TXT", "my notes.txt"})));
+
+  // Brace alternatives in the order written, each expanded in turn.
+  r = run({"-s", "{sub/*,t*}.{doc,txt}"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, converted({"sub/four.txt", "three.doc", "Two.TXT"}));
+
+  r = run({"-s", "nothing*", "'2a.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, system_error("*.txt", "No such file or directory"));
+}
+
+TEST_F(ExpansionCli, InPlaceRewritesEachMatchAndNamesIt) {
+  test_support::make_directory(path("sub"));
+  files({"sub/x.c", "sub/Z.C", "sub/y.h", "sub/w.txt"});
+  auto r = run({"sub/*.{c,h}"});
+  EXPECT_EQ(r.status, 0);
+  Names expected = in_listing_order("sub", {"x.c", "Z.C"}, "sub/");
+  expected.push_back("sub/y.h");
+  EXPECT_EQ(r.err, now_converting(expected));
+  for (const auto& n : expected) {
+    EXPECT_EQ(read(n), dos(n + "\n")) << n;
+    EXPECT_EQ(read(n.substr(0, n.size() - 2) + ".bak"), n + "\n") << n;
+  }
+  EXPECT_EQ(read("sub/w.txt"), "sub/w.txt\n");
+}
+
+TEST_F(ExpansionCli, AMatchingDirectoryIsReportedAndSkipped) {
+  test_support::make_directory(path("sub"));
+  files({"s.txt"});
+  auto r = run({"-s", "s*"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, converted({"s.txt"}));
+  EXPECT_EQ(r.err, system_error("sub", "Is a directory"));
+}
+
+TEST_F(ExpansionCli, BadArgumentsEndTheRunWithStatus1) {
+  test_support::make_directory(path("big"));
+  for (int i = 0; i < 199; ++i) write("big/f" + std::to_string(i), "");
+  const struct {
+    std::string argument;
+    std::string message;
+  } cases[] = {
+      {"a{b", "unmatched '}'"},
+      {std::string(512, 'a'), "pathname too long"},
+      {"x\x01", "Invalid character in string"},
+      {"[\x83\x4a]", "kanji cannot be used in [..]"},
+      {"[" + std::string(256, 'b') + "]", "too many characters in [..] (255 at most)"},
+      {"[b'\x07]", "in set"},
+      {"'\x07", "internal"},
+      {std::string(121, 'd') + "/*", "Path name length exceed"},
+      {"*" + std::string(127, 'a'), "Path name length exceed"},
+      {"big/*", "Too many files in directory"},
+  };
+  for (const auto& c : cases) {
+    auto r = run({"-s", c.argument});
+    EXPECT_EQ(r.status, 1) << c.message;
+    EXPECT_EQ(r.out, "") << c.message;
+    EXPECT_EQ(r.err, dos(c.message + "\n"));
+  }
+}
+
+TEST_F(ExpansionCli, FilesConvertedBeforeABadArgumentKeepTheirNewContents) {
+  files({"first.txt"});
+  auto r = run({"first.txt", "a{b", "never.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, now_converting({"first.txt"}) + dos("unmatched '}'\n"));
+  EXPECT_EQ(read("first.txt"), dos("first.txt\n"));
+  EXPECT_EQ(read("first.bak"), "first.txt\n");
+}
+
+}  // namespace
+}  // namespace cli
