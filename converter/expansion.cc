@@ -265,9 +265,11 @@ void expand_path(const Walk& walk, const char* directory, size_t rest) {
   char path[kPathBuffer];
   std::strcpy(path, directory);
   for (;;) {
+    // The separator is found element by element, so that a set's count or
+    // members (a set of 92 bytes, or [\]) never split its component.
     size_t end = rest;
     while (end < walk.size && walk.pattern[end] != kPatternSeparator) {
-      end += char_size(walk.pattern + end);
+      end += pattern_element_size(walk.pattern + end, walk.size - end);
     }
     size_t size = end - rest;
     if (size > kComponentLimit) fatal_error(msg::path_name_too_long);

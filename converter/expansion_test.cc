@@ -184,6 +184,17 @@ TEST_F(ExpansionTest, NamesAreKeptAsListed) {
   EXPECT_EQ(expand("a:*.c"), Names{"a:x.c"});  // no drive letters here
 }
 
+TEST_F(ExpansionTest, SetsNeverSplitTheirComponent) {
+  directories({"sub"});
+  files({"x", "a\\b", "sub/x"});
+  // 92 member bytes: the count byte is the separator's byte value.
+  EXPECT_EQ(expand("[" + std::string(91, 'q') + "x]"), Names{"x"});
+  EXPECT_EQ(expand("a[\\]b"), Names{"a\\b"});
+  // An empty set leaves a count byte of 0 inside the component.
+  EXPECT_EQ(expand("[^]ub/x"), Names{"sub/x"});
+  EXPECT_EQ(expand("[]ub/x"), Names{});
+}
+
 TEST_F(ExpansionTest, AlternativesAndArgumentsKeepTheirOrderAndDuplicates) {
   files({"ab1.c", "a2.c", "b.c"});
   Names expected = in_listing_order(".", {"ab1.c", "a2.c"});

@@ -264,6 +264,16 @@ size_t compile_pattern(const char* source, char* compiled) {
   return static_cast<size_t>(out - compiled);
 }
 
+size_t pattern_element_size(const char* p, size_t left) {
+  uint8_t c = static_cast<uint8_t>(p[0]);
+  if (c == SET || c == NOT_SET) {
+    if (left < 2) return left;
+    size_t size = 2 + static_cast<uint8_t>(p[1]);
+    return size < left ? size : left;
+  }
+  return starts_double_byte(p) && left >= 2 ? 2 : 1;
+}
+
 bool has_wildcard(const char* compiled) {
   for (const char* p = compiled; *p != 0; ++p) {
     if (static_cast<uint8_t>(*p) < 0x20) return true;

@@ -40,6 +40,12 @@ const char* read_quoted(const char* p, char* out);
 /// double-byte character in a set, or a set of more than 255 member bytes.
 size_t compile_pattern(const char* source, char* compiled);
 
+/// The size of the element that starts at `p` in a compiled pattern with
+/// `left` bytes from `p` to its end: a whole set (code, count and members,
+/// cut at the end), a double-byte literal, or one byte. The separator is
+/// only ever an element of its own, never a count, set member or trail byte.
+size_t pattern_element_size(const char* p, size_t left);
+
 /// True when any byte before the first NUL is a code byte (below 0x20).
 bool has_wildcard(const char* compiled);
 
