@@ -61,11 +61,13 @@ TEST(PatchImage, Cases) {
     int count;
     int found;
   } cases[] = {
-      {"an image as built", "MZ\x90" "1.10" + nul(1) + block() + "tail", "C:\\BIN",
-       "MZ\x90" "1.10" + nul(1) + kMarker + nul(4) + field("C:\\BIN/tolvane.def") + "tail", 1, 1},
-      {"no marker", "plain -*-Patch-*" + nul(1) + "-*-Patch-*-", "d", "plain -*-Patch-*" + nul(1) + "-*-Patch-*-", 0, 0},
-      {"the marker text followed by a non-NUL byte", nul(1) + "-*-Patch-*-X" + nul(4) + field("tolvane.def"),
-       "d", nul(1) + "-*-Patch-*-X" + nul(4) + field("tolvane.def"), 0, 0},
+      {"an image as built", "MZ 1.10" + nul(1) + block() + "tail", "C:\\BIN",
+       "MZ 1.10" + nul(1) + kMarker + nul(4) + field("C:\\BIN/tolvane.def") + "tail", 1, 1},
+      {"no marker", "plain -*-Patch-*" + nul(1) + "-*-Patch-*-", "d",
+       "plain -*-Patch-*" + nul(1) + "-*-Patch-*-", 0, 0},
+      {"the marker text followed by a non-NUL byte",
+       nul(1) + "-*-Patch-*-X" + nul(4) + field("tolvane.def"), "d",
+       nul(1) + "-*-Patch-*-X" + nul(4) + field("tolvane.def"), 0, 0},
       {"two occurrences, the rest of the marker field passed on whatever it holds",
        nul(1) + kMarker + "ABCD" + field("old") + nul(1) + block(), "d/",
        nul(1) + kMarker + "ABCD" + field("d//tolvane.def") + nul(1) + kMarker + nul(4) +
