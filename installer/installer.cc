@@ -1,0 +1,145 @@
+// The installer's run, step by step; every failure ends it with status 1.
+#include "installer.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include "binary_stream.h"
+#include "console.h"
+#include "image_patcher.h"
+#include "messages.h"
+#include "platform/file_system.h"
+
+namespace tolvinst {
+
+namespace {
+
+[[noreturn]] void show_usage(const char* program) {
+  report(msg::usage, {program});
+  exit_program(1);
+}
+
+[[noreturn]] void fail_on(std::string_view name, int error_number) {
+  report_system_error(name, error_number);
+  exit_program(1);
+}
+
+// The path of `name` inside the install directory, as typed: "%s/%s".
+std::string install_path(const char* install_dir, const char* name) {
+  return std::string(install_dir) + "/" + name;
+}
+
+// Closes a written file after flushing its stream. Returns 0, or the errno of
+// the first failure.
+int finish_writing(BinaryWriter& out, platform::FileHandle file) {
+  int error = out.flush() ? 0 : out.error();
+  if (!platform::close_file(file) && error == 0) error = errno != 0 ? errno : EIO;
+  return error;
+}
+
+// The previous image is renamed to its backup, read back through `in`, and
+// written patched to a new file by the image's own name. The backup is never
+// touched again; a new image left short by a failure is removed, so that no
+// later run can take it for a previous image and drop the backup for it.
+void rebuild_image(const char* image, const std::string& backup, const char* install_dir) {
+  platform::remove_file(backup.c_str());
+  if (!platform::rename_file(image, backup.c_str())) fail_on(image, errno);
+  platform::FileHandle previous = platform::open_for_reading(backup.c_str());
+  if (previous == platform::kNoFile) fail_on(image, errno);
+  unsigned permissions;
+  if (!platform::file_permissions(previous, &permissions)) fail_on(backup, errno);
+  platform::FileHandle fresh = platform::create_for_writing(image, permissions);
+  if (fresh == platform::kNoFile) fail_on(image, errno);
+
+  progress(msg::generating, {image});
+  static BinaryReader in;
+  static BinaryWriter out;
+  in.attach(previous);
+  out.attach(fresh);
+  int patch_count = patch_image(in, out, install_dir);
+  platform::close_file(previous);
+  int write_error = finish_writing(out, fresh);
+  if (in.failed() || write_error != 0) {
+    platform::remove_file(image);
+    if (in.failed()) fail_on(backup, in.error());
+    fail_on(image, write_error);
+  }
+  if (patch_count == 0) {
+    report(msg::not_generated, {image});
+    exit_program(1);
+  }
+  progress(msg::generated);
+}
+
+}  // namespace
+
+std::string backup_name(std::string_view name) {
+  size_t dot = name.rfind('.');
+  return std::string(name.substr(0, dot)) + ".bak";
+}
+
+bool same_install_directory(const char* install_dir, const char* name) {
+  platform::FileIdentity there, here;
+  if (!platform::file_identity(install_path(install_dir, name).c_str(), &there)) return false;
+  if (!platform::file_identity(name, &here)) fail_on(name, errno);
+  if (there.device != here.device || there.file_number != here.file_number) return false;
+  progress(msg::same_directory);
+  return true;
+}
+
+void copy_file(const char* source, const char* target) {
+  progress(msg::copying, {source, target});
+  platform::FileHandle from = platform::open_for_reading(source);
+  if (from == platform::kNoFile) fail_on(source, errno);
+  unsigned permissions;
+  if (!platform::file_permissions(from, &permissions)) fail_on(source, errno);
+  platform::FileHandle to = platform::create_for_writing(target, permissions);
+  if (to == platform::kNoFile) fail_on(target, errno);
+
+  static BinaryReader in;
+  static BinaryWriter out;
+  in.attach(from);
+  out.attach(to);
+  for (int c; (c = in.read_byte()) != BinaryReader::kEnd;) out.write_byte(static_cast<uint8_t>(c));
+  int write_error = finish_writing(out, to);
+  platform::close_file(from);
+  if (in.failed() || write_error != 0) {
+    // A short copy must not stand in the install directory as if complete.
+    platform::remove_file(target);
+    if (in.failed()) fail_on(source, in.error());
+    fail_on(target, write_error);
+  }
+  progress(msg::copy_done);
+}
+
+int run_installer(int argc, char** argv) {
+  platform::prepare_standard_streams();
+  if (argc != 2) show_usage(argv[0]);
+  const char* install_dir = argv[1];
+  // The path written into the image must fit its field; refused before any
+  // file is touched.
+  if (std::strlen(install_dir) > kMaxInstallDirLength) {
+    report(msg::install_dir_too_long, {install_dir});
+    return 1;
+  }
+  bool directory = false;
+  if (!platform::is_directory(install_dir, &directory)) fail_on(install_dir, errno);
+  if (!directory) {
+    report(msg::not_directory, {install_dir});
+    return 1;
+  }
+  const char* image = platform::image_name();
+  std::string backup = backup_name(image);
+  if (!platform::path_exists(image)) fail_on(image, errno);
+
+  rebuild_image(image, backup, install_dir);
+
+  if (!same_install_directory(install_dir, image)) {
+    copy_file(kDefinitionFileName, install_path(install_dir, kDefinitionFileName).c_str());
+    copy_file(image, install_path(install_dir, image).c_str());
+  }
+  progress(msg::installed);
+  return 0;
+}
+
+}  // namespace tolvinst

@@ -1,0 +1,105 @@
+// POSIX side of the installer's file layer: plain descriptors, no translation.
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "platform/file_system.h"
+
+namespace tolvinst::platform {
+
+const char* image_name() { return "tolvane"; }
+
+void prepare_standard_streams() {}
+
+FileHandle standard_output() { return STDOUT_FILENO; }
+FileHandle standard_error() { return STDERR_FILENO; }
+
+FileHandle open_for_reading(const char* path) {
+  int fd;
+  do {
+    fd = ::open(path, O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? kNoFile : fd;
+}
+
+FileHandle create_for_writing(const char* path, unsigned permissions) {
+  int fd;
+  do {
+    fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, permissions & 0777);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return kNoFile;
+  // open() narrows new bits by the umask and keeps an existing file's bits;
+  // the copy must carry its source's bits either way, so that the installed
+  // converter can be run.
+  if (::fchmod(fd, permissions & 0777) != 0) {
+    int saved = errno;
+    ::close(fd);
+    errno = saved;
+    return kNoFile;
+  }
+  return fd;
+}
+
+long read_bytes(FileHandle file, void* buffer, size_t size) {
+  ssize_t n;
+  do {
+    n = ::read(file, buffer, size);
+  } while (n < 0 && errno == EINTR);
+  return static_cast<long>(n);
+}
+
+bool write_bytes(FileHandle file, const void* data, size_t size) {
+  const char* p = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = ::write(file, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    p += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+bool close_file(FileHandle file) {
+  // A close interrupted by a signal has still released the descriptor on
+  // Linux; retrying could close an unrelated one, so EINTR counts as done.
+  return ::close(file) == 0 || errno == EINTR;
+}
+
+bool file_permissions(FileHandle file, unsigned* permissions) {
+  struct stat st;
+  if (::fstat(file, &st) != 0) return false;
+  *permissions = st.st_mode & 0777;
+  return true;
+}
+
+bool path_exists(const char* path) { return ::access(path, F_OK) == 0; }
+
+bool is_directory(const char* path, bool* directory) {
+  struct stat st;
+  if (::stat(path, &st) != 0) return false;
+  *directory = S_ISDIR(st.st_mode);
+  return true;
+}
+
+bool file_identity(const char* path, FileIdentity* identity) {
+  struct stat st;
+  if (::stat(path, &st) != 0) return false;
+  identity->device = static_cast<uint64_t>(st.st_dev);
+  identity->file_number = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
+
+bool rename_file(const char* from, const char* to) { return ::rename(from, to) == 0; }
+
+bool remove_file(const char* path) { return ::unlink(path) == 0; }
+
+const char* error_text(int error_number) { return ::strerror(error_number); }
+
+}  // namespace tolvinst::platform
