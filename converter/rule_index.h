@@ -17,6 +17,9 @@ class RuleIndex {
   /// matching rule wins. Returns false when memory runs out.
   bool build(const ConversionRule* rules);
 
+  /// True when some rule matches characters with this lead byte.
+  bool has_rules(uint8_t lead) const { return pages_[lead] != nullptr; }
+
   /// The rule that applies to the character lead, trail, or null for none.
   const ConversionRule* find(uint8_t lead, uint8_t trail) const {
     const Page* page = pages_[lead].get();
