@@ -69,10 +69,22 @@ bool takes_semi_voiced_mark(unsigned code) {
 
 // A double-byte character that the mapping changes only by a rule, that
 // the merge never merges, and that the shaping never corrects: all but row 1
-// (symbols and marks) and the full-width letters and digits of row 2.
-bool is_plain_pair(ByteClass lead, uint8_t trail) {
-  return lead == kLead || (lead == kLead82 && trail > 0x9A);
-}
+// (symbols and marks) and the full-width letters and digits of row 2. It is
+// a plain pair when its second byte is at least the bound for its first:
+// one comparison, so that a run of kanji and kana mixed costs no branch for
+// telling them apart.
+struct PlainTrailBounds {
+  uint16_t from[256];
+  constexpr PlainTrailBounds() : from() {
+    for (int b = 0; b < 256; ++b) {
+      ByteClass c = ByteClasses().of[b];
+      from[b] = c == kLead ? 0 : c == kLead82 ? 0x9B : 0x100;
+    }
+  }
+};
+constexpr PlainTrailBounds kPlainTrail;
+
+bool is_plain_pair(uint8_t lead, uint8_t trail) { return trail >= kPlainTrail.from[lead]; }
 
 enum State { kNeutral, kAfterAlnum, kAfterDoubleByte };
 
@@ -242,7 +254,7 @@ uint8_t* one_pass(const uint8_t* p, const uint8_t* end, const RuleIndex& rules,
       return w;
     }
     uint8_t t = p[1];
-    if (is_plain_pair(c, t) && !rules.has_rules(b)) {
+    if (is_plain_pair(b, t) && !rules.has_rules(b)) {
       // A run of double-byte characters that nothing maps and nothing
       // merges into or shapes (kanji, hiragana, katakana) goes out as it is;
       // only the first can need a space or settle a comma.
@@ -255,7 +267,7 @@ uint8_t* one_pass(const uint8_t* p, const uint8_t* end, const RuleIndex& rules,
         w[1] = q[1];
         w += 2;
         q += 2;
-      } while (q + 1 < end && is_plain_pair(kClasses.of[q[0]], q[1]) && !rules.has_rules(q[0]));
+      } while (q + 1 < end && is_plain_pair(q[0], q[1]) && !rules.has_rules(q[0]));
       before = static_cast<unsigned>(q[-2]) << 8 | q[-1];
       state = kAfterDoubleByte;
       after_katakana = is_katakana(before);

@@ -10,6 +10,7 @@ bool RuleIndex::build(const ConversionRule* rules) {
     if (!pages_[lead]) {
       pages_[lead].reset(new (std::nothrow) Page);
       if (!pages_[lead]) return false;
+      has_rules_[lead] = 1;
     }
     const ConversionRule** slots = pages_[lead]->rule;
     // Walking the list forwards and filling only empty slots keeps the first

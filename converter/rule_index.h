@@ -18,7 +18,7 @@ class RuleIndex {
   bool build(const ConversionRule* rules);
 
   /// True when some rule matches characters with this lead byte.
-  bool has_rules(uint8_t lead) const { return pages_[lead] != nullptr; }
+  bool has_rules(uint8_t lead) const { return has_rules_[lead] != 0; }
 
   /// The rule that applies to the character lead, trail, or null for none.
   const ConversionRule* find(uint8_t lead, uint8_t trail) const {
@@ -33,6 +33,7 @@ class RuleIndex {
     const ConversionRule* rule[256] = {};
   };
   std::unique_ptr<Page> pages_[256];
+  uint8_t has_rules_[256] = {};  // pages_[lead] != null, as bytes: one load, no pointer test
 };
 
 }  // namespace tolvane
