@@ -112,6 +112,14 @@ const char* const kEnglishWords[] = {
 
 // Row 13 specials (circled numbers, Roman numerals, units), row 8 box
 // drawing: the characters PC-98 text is full of and rule files map.
+// Japanese punctuation is mostly the comma and the full stop, then quotes.
+const char* punctuation(Random& r) {
+  unsigned roll = r.below(100);
+  if (roll < 60) return kPunctuation[roll % 2];       // 、。
+  if (roll < 75) return kPunctuation[3 + roll % 2];   // 「」
+  return r.pick(kPunctuation);
+}
+
 unsigned nec_special(Random& r) {
   static const unsigned ranges[][2] = {{0x8740, 0x875D}, {0x875F, 0x8775}, {0x8780, 0x879C}};
   const auto& range = r.pick(ranges);
@@ -176,8 +184,9 @@ void japanese_line(Random& r, const HalfWidth& half, Kind kind, size_t target, s
   while (line.size() < target) {
     unsigned roll = r.below(100);
     if (kind == Kind::kanji) {
-      if (roll < 55) {
-        line += r.pick(kKanjiWords);
+      if (roll < 62) {
+        // Now and then a word in the old forms that rules modernise.
+        line += r.chance(2) ? r.pick(kOldKanji)[0] : r.pick(kKanjiWords);
       } else if (roll < 63) {
         line += r.pick(kOldKanji)[0];
       } else if (roll < 80) {
@@ -185,7 +194,7 @@ void japanese_line(Random& r, const HalfWidth& half, Kind kind, size_t target, s
       } else if (roll < 88) {
         line += r.pick(kOkuriganaWords);
       } else if (roll < 96) {
-        line += r.pick(kPunctuation);
+        line += punctuation(r);
       } else if (roll < 98) {
         katakana_word(r, half, line);
       } else {
@@ -205,7 +214,7 @@ void japanese_line(Random& r, const HalfWidth& half, Kind kind, size_t target, s
       katakana_word(r, half, line);
       if (r.chance(50)) line += r.pick(kHiraganaWords);
     } else if (roll < 72) {
-      line += r.pick(kPunctuation);
+      line += punctuation(r);
     } else if (roll < 78) {
       line += r.pick(kAsciiWords);
     } else if (roll < 82) {

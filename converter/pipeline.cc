@@ -254,7 +254,7 @@ uint8_t* one_pass(const uint8_t* p, const uint8_t* end, const RuleIndex& rules,
       return w;
     }
     uint8_t t = p[1];
-    if (is_plain_pair(b, t) && !rules.has_rules(b)) {
+    if (is_plain_pair(b, t) && !rules.has_rule(b, t)) {
       // A run of double-byte characters that nothing maps and nothing
       // merges into or shapes (kanji, hiragana, katakana) goes out as it is;
       // only the first can need a space or settle a comma.
@@ -267,7 +267,7 @@ uint8_t* one_pass(const uint8_t* p, const uint8_t* end, const RuleIndex& rules,
         w[1] = q[1];
         w += 2;
         q += 2;
-      } while (q + 1 < end && is_plain_pair(q[0], q[1]) && !rules.has_rules(q[0]));
+      } while (q + 1 < end && is_plain_pair(q[0], q[1]) && !rules.has_rule(q[0], q[1]));
       before = static_cast<unsigned>(q[-2]) << 8 | q[-1];
       state = kAfterDoubleByte;
       after_katakana = is_katakana(before);

@@ -23,6 +23,13 @@ bool RuleIndex::build(const ConversionRule* rules) {
       slots[r->source[1]] = r;
     }
   }
+  for (unsigned lead = 0; lead < 256; ++lead) {
+    if (!pages_[lead]) continue;
+    for (unsigned trail = 0; trail < 256; ++trail) {
+      unsigned code = lead << 8 | trail;
+      if (pages_[lead]->rule[trail] != nullptr) rule_bits_[code >> 3] |= 1u << (code & 7);
+    }
+  }
   return true;
 }
 
