@@ -444,13 +444,26 @@ std::vector<Rule> make_rules() {
   return rules;
 }
 
-int write_rules(const char* path) {
-  std::vector<Rule> rules = make_rules();
+// 300 rules for codes of rows 9 to 12, which no corpus holds: every lookup
+// is made and none hits, so the run shows what the lookup itself costs.
+std::vector<Rule> make_unused_rules() {
+  std::vector<Rule> rules;
+  for (unsigned i = 0; rules.size() < 300; ++i) {
+    unsigned trail = 0x40 + i % 0xBC;
+    if (trail >= 0x7F) ++trail;  // 0x7F is no second byte of Shift-JIS
+    add(rules, (0x85 + i / 0xBC) << 8 | trail, "?");
+  }
+  return rules;
+}
+
+int write_rules(const char* path, bool unused) {
+  std::vector<Rule> rules = unused ? make_unused_rules() : make_rules();
   if (rules.size() != 300) {
     std::fprintf(stderr, "make_corpus: %zu rules instead of 300\n", rules.size());
     return 1;
   }
-  std::string text = "# 300 rules for the benchmark: row 1, 6, 8 and 13 symbols, old kanji.\r\n";
+  std::string text = unused ? "# 300 rules for codes of rows 9-12, which the corpora never hold.\r\n"
+                            : "# 300 rules for the benchmark: row 1, 6, 8 and 13 symbols, old kanji.\r\n";
   for (const Rule& rule : rules) {
     char delimiter = '/';
     for (char d : {'/', ':', ',', ';'}) {
@@ -489,7 +502,8 @@ int usage() {
   std::fputs(
       "usage: make_corpus mixed|kanji|ascii SIZE FILE   (SIZE in bytes, or with K, M, G)\n"
       "       make_corpus files COUNT DIRECTORY          (COUNT files of about 4 KB)\n"
-      "       make_corpus rules FILE                     (a definition file of 300 rules)\n",
+      "       make_corpus rules FILE                     (a definition file of 300 rules)\n"
+      "       make_corpus unused-rules FILE              (300 rules for codes no corpus holds)\n",
       stderr);
   return 2;
 }
@@ -500,7 +514,8 @@ int main(int argc, char** argv) {
   if (argc < 3) return usage();
   std::string what = argv[1];
   unsigned long long n;
-  if (what == "rules" && argc == 3) return write_rules(argv[2]);
+  if (what == "rules" && argc == 3) return write_rules(argv[2], false);
+  if (what == "unused-rules" && argc == 3) return write_rules(argv[2], true);
   if (argc != 4 || !parse_size(argv[2], &n)) return usage();
   if (what == "mixed") return write_corpus(Kind::mixed, n, argv[3]);
   if (what == "kanji") return write_corpus(Kind::kanji, n, argv[3]);
