@@ -8,15 +8,13 @@
 #include <string>
 
 #include "backup_name.h"
-#include "character_mapping.h"
 #include "definition_loader.h"
 #include "expansion.h"
 #include "messages.h"
-#include "output_shaping.h"
 #include "patch_block.h"
+#include "pipeline.h"
 #include "rule_index.h"
 #include "text_stream.h"
-#include "voicing_merge.h"
 
 namespace tolvane {
 
@@ -25,9 +23,9 @@ namespace {
 // One block for all lines of all files. The mapped line is allowed to grow as
 // far as the rules make it; nothing of a line is ever cut.
 struct LineBuffers {
-  uint8_t converted_line[mapped_size_bound(kMaxPiece)];
+  uint8_t converted_line[kPieceWorkSize];
 };
-static_assert(shaped_size_bound(mapped_size_bound(kMaxPiece)) <= TextWriter::kMaxReserve,
+static_assert(converted_size_bound(kMaxPiece) <= TextWriter::kMaxReserve,
               "a shaped line must fit one reservation of the output stream");
 
 struct Converter {
@@ -57,21 +55,8 @@ void print_banner() {
   exit_program(1);
 }
 
-// The three stages over one piece; the shaped text goes straight into the
-// output stream's buffer.
-void convert_line(Converter& c, const uint8_t* piece, size_t size, TextWriter& out) {
-  uint8_t* line = c.buffers->converted_line;
-  size_t mapped = map_line(piece, size, c.rules, line);
-  mapped = merge_voicing_marks(line, mapped);
-  uint8_t* shaped = out.reserve(shaped_size_bound(mapped));
-  out.commit_text(write_shaped_line(line, mapped, c.options, shaped));
-}
-
-// Converts the reader's input to `out` until the end or a write error.
 void convert_stream(Converter& c, TextReader& in, TextWriter& out) {
-  uint8_t* piece;
-  size_t size;
-  while (!out.failed() && in.next_piece(&piece, &size)) convert_line(c, piece, size, out);
+  tolvane::convert_stream(in, out, c.rules, c.options, c.buffers->converted_line);
 }
 
 void check_standard_output() {

@@ -10,6 +10,7 @@ bool RuleIndex::build(const ConversionRule* rules) {
     if (!pages_[lead]) {
       pages_[lead].reset(new (std::nothrow) Page);
       if (!pages_[lead]) return false;
+      has_rules_[lead] = 1;
     }
     const ConversionRule** slots = pages_[lead]->rule;
     // Walking the list forwards and filling only empty slots keeps the first
@@ -20,6 +21,13 @@ bool RuleIndex::build(const ConversionRule* rules) {
       }
     } else if (slots[r->source[1]] == nullptr) {
       slots[r->source[1]] = r;
+    }
+  }
+  for (unsigned lead = 0; lead < 256; ++lead) {
+    if (!pages_[lead]) continue;
+    for (unsigned trail = 0; trail < 256; ++trail) {
+      unsigned code = lead << 8 | trail;
+      if (pages_[lead]->rule[trail] != nullptr) rule_bits_[code >> 3] |= 1u << (code & 7);
     }
   }
   return true;

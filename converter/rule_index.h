@@ -17,6 +17,17 @@ class RuleIndex {
   /// matching rule wins. Returns false when memory runs out.
   bool build(const ConversionRule* rules);
 
+  /// True when some rule matches characters with this lead byte.
+  bool has_rules(uint8_t lead) const { return has_rules_[lead] != 0; }
+
+  /// True when some rule applies to the character lead, trail: the same
+  /// answer as find() != null, from a bit table small enough to stay in the
+  /// cache, so that asking costs the same for any number of rules.
+  bool has_rule(uint8_t lead, uint8_t trail) const {
+    unsigned code = static_cast<unsigned>(lead) << 8 | trail;
+    return (rule_bits_[code >> 3] >> (code & 7)) & 1;
+  }
+
   /// The rule that applies to the character lead, trail, or null for none.
   const ConversionRule* find(uint8_t lead, uint8_t trail) const {
     const Page* page = pages_[lead].get();
@@ -30,6 +41,8 @@ class RuleIndex {
     const ConversionRule* rule[256] = {};
   };
   std::unique_ptr<Page> pages_[256];
+  uint8_t has_rules_[256] = {};  // pages_[lead] != null, as bytes: one load, no pointer test
+  uint8_t rule_bits_[65536 / 8] = {};  // one bit per code: page->rule[trail] != null
 };
 
 }  // namespace tolvane

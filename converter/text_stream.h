@@ -76,6 +76,12 @@ class TextWriter {
   uint8_t* reserve(size_t size);
   /// Takes the text written since reserve(), sending each line feed as CR LF.
   void commit_text(uint8_t* end);
+  /// Takes what was written since reserve() as it is: text whose line feeds
+  /// already stand as CR LF.
+  void commit_dos_text(uint8_t* end) {
+    used_ = static_cast<size_t>(end - buffer_);
+    if (used_ >= kBlock) flush();
+  }
 
   /// Writes text (line feeds become CR LF).
   void write_text(const void* data, size_t size);

@@ -1,0 +1,211 @@
+// The converter's stages and streams against their straightforward forms, on
+// random Shift-JIS-like bytes, random switches and random rules: every output
+// byte must agree.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "character_mapping.h"
+#include "pipeline.h"
+#include "reference_pipeline.h"
+#include "rule_index.h"
+#include "text_stream.h"
+#include "voicing_merge.h"
+
+namespace tolvane {
+namespace {
+
+class Random {
+ public:
+  explicit Random(uint64_t seed) : state_(seed) {}
+  uint64_t next() {
+    uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  unsigned below(unsigned n) { return static_cast<unsigned>(next() % n); }
+
+ private:
+  uint64_t state_;
+};
+
+void put(std::string& s, unsigned code) {
+  s += static_cast<char>(code >> 8);
+  s += static_cast<char>(code & 0xFF);
+}
+
+// Characters chosen where the stages decide something: kana that take marks
+// and the marks, long-vowel marks, minus and hyphen, commas and spaces,
+// letters and digits in both widths, line ends, the lead bytes only some
+// stages take, and plain random bytes.
+void add_token(Random& r, std::string& s, bool stream) {
+  static const unsigned kana[] = {0x834A, 0x834C, 0x8363, 0x836E, 0x837A, 0x8341,
+                                  0x8345, 0x8362, 0x8394, 0x8396, 0x8340, 0x82A9};
+  unsigned pick = r.below(stream ? 24 : 22);
+  // Bytes that only some stages take as lead bytes make the one-pass
+  // conversion hand the piece to the stages; keep them rare enough that most
+  // pieces take the one pass.
+  if ((pick >= 14 && pick <= 16) || pick == 18) {
+    if (r.below(5) != 0) pick = 0;
+  }
+  switch (pick) {
+    case 0: s += static_cast<char>('A' + r.below(26)); break;
+    case 1: s += static_cast<char>('0' + r.below(10)); break;
+    case 2: s += ','; break;
+    case 3: s += ' '; break;
+    case 4: s += '-'; break;
+    case 5: s += r.below(2) ? '\r' : '\n'; break;
+    case 6: s += static_cast<char>(0xA0 + r.below(64)); break;
+    case 7: s += static_cast<char>(r.below(2) ? 0xDE : 0xDF); break;
+    case 8: put(s, kana[r.below(12)]); break;
+    case 9: put(s, 0x814A + r.below(2)); break;
+    case 10: put(s, r.below(2) ? 0x815B : 0x817C); break;
+    case 11: put(s, 0x8200 + 0x4F + r.below(0x9A - 0x4F + 1)); break;
+    case 12: put(s, 0x8140 + r.below(8)); break;
+    case 13: put(s, 0x889F + r.below(4)); break;
+    case 14: s += static_cast<char>(r.below(2) ? 0x80 : 0xFD + r.below(3)); break;
+    case 15: s += static_cast<char>(0x81 + r.below(0x1F)); break;  // a lone lead byte
+    case 16: s += static_cast<char>(r.below(256)); break;
+    case 17: s += std::string(1, '\0'); break;
+    case 18: s += static_cast<char>(0xE0 + r.below(0x20)); s += static_cast<char>(r.below(256)); break;
+    case 19: s += "\r\n"; break;
+    case 20: put(s, 0x8400 + 0x9F + r.below(4)); break;
+    case 21: s += static_cast<char>('a' + r.below(26)); break;
+    case 22: s += '\x1a'; break;
+    default: s += std::string(r.below(1500), static_cast<char>('a' + r.below(3))); break;
+  }
+}
+
+// Rules whose sources the tokens hit, with replacements made of the same
+// tokens: marks and kana to merge, bytes that cut differently per stage, and
+// empty ones.
+class RandomRules {
+ public:
+  RandomRules(Random& r) {
+    static const unsigned sources[] = {0x8140, 0x8141, 0x8145, 0x834A, 0x836E, 0x8341,
+                                       0x815B, 0x817C, 0x814A, 0x814B, 0x889F, 0x88A0,
+                                       0x8260, 0x8362, 0x84A0, 0x82A9, 0xE040};
+    static const uint8_t lead_sources[] = {0x81, 0x83, 0x88, 0xE0, 0x84};
+    unsigned count = r.below(4) == 0 ? 0 : r.below(14);
+    for (unsigned i = 0; i < count; ++i) {
+      auto rule = std::make_unique<ConversionRule>();
+      *rule = ConversionRule{};
+      if (r.below(8) == 0) {
+        rule->source[0] = lead_sources[r.below(5)];
+      } else {
+        unsigned code = sources[r.below(17)];
+        rule->source[0] = static_cast<uint8_t>(code >> 8);
+        rule->source[1] = static_cast<uint8_t>(code);
+      }
+      std::string replacement;
+      unsigned tokens = r.below(4) == 0 ? 0 : 1 + r.below(6);
+      for (unsigned k = 0; k < tokens; ++k) add_token(r, replacement, false);
+      if (replacement.size() > kMaxReplacement) replacement.resize(r.below(kMaxReplacement + 1));
+      std::copy(replacement.begin(), replacement.end(), rule->replacement);
+      rule->replacement_length = static_cast<uint8_t>(replacement.size());
+      if (!rules_.empty()) rules_.back()->next = rule.get();
+      rules_.push_back(std::move(rule));
+    }
+    index_.build(head());
+  }
+  const ConversionRule* head() const { return rules_.empty() ? nullptr : rules_[0].get(); }
+  const RuleIndex& index() const { return index_; }
+
+ private:
+  std::vector<std::unique_ptr<ConversionRule>> rules_;
+  RuleIndex index_;
+};
+
+ConverterOptions random_options(Random& r) {
+  unsigned bits = r.below(8);
+  ConverterOptions o;
+  o.opt_no_inference = bits & 1;
+  o.opt_no_ascii_space = bits & 2;
+  o.opt_no_comma_space = bits & 4;
+  return o;
+}
+
+std::string hex(const std::string& s) {
+  std::string out;
+  char buf[4];
+  for (unsigned char c : s) {
+    std::snprintf(buf, sizeof buf, "%02x ", c);
+    out += buf;
+  }
+  return out;
+}
+
+std::string dos(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+TEST(Differential, EachStageAndThePieceAgreeWithTheirPlainForms) {
+  Random r(0x5eed0001);
+  std::vector<uint8_t> work(kPieceWorkSize);
+  std::vector<uint8_t> out(converted_size_bound(kMaxPiece));
+  std::vector<uint8_t> stage(kPieceWorkSize);
+  for (int round = 0; round < 20000; ++round) {
+    RandomRules rules(r);
+    ConverterOptions options = random_options(r);
+    std::string piece;
+    unsigned tokens = r.below(10) == 0 ? r.below(600) : r.below(40);
+    for (unsigned k = 0; k < tokens && piece.size() < kMaxPiece; ++k) add_token(r, piece, false);
+    if (piece.size() > kMaxPiece) piece.resize(kMaxPiece);
+    SCOPED_TRACE("round " + std::to_string(round) + ", piece " + hex(piece));
+
+    std::string expected = reference::convert_piece(piece, rules.head(), options);
+    uint8_t* end = convert_piece(bytes(piece), piece.size(), rules.index(), options, work.data(),
+                                 out.data());
+    ASSERT_EQ(std::string(out.data(), end), dos(expected));
+
+    // The stages on their own, as the piece's fallback runs them.
+    std::vector<uint8_t> plain(kPieceWorkSize);
+    size_t n = map_line(bytes(piece), piece.size(), rules.index(), stage.data());
+    size_t m = reference::map_line(bytes(piece), piece.size(), rules.head(), plain.data());
+    ASSERT_EQ(std::string(stage.data(), stage.data() + n), std::string(plain.data(), plain.data() + m));
+    n = merge_voicing_marks(stage.data(), n);
+    m = reference::merge_voicing_marks(plain.data(), m);
+    ASSERT_EQ(std::string(stage.data(), stage.data() + n), std::string(plain.data(), plain.data() + m));
+    std::vector<uint8_t> shaped(2 * n + 1);
+    uint8_t* shaped_end = write_shaped_line(stage.data(), n, options, shaped.data());
+    ASSERT_EQ(std::string(shaped.data(), shaped_end), expected);
+  }
+}
+
+TEST(Differential, WholeStreamsAgreeWithThePlainDosTextRules) {
+  Random r(0x5eed0002);
+  auto reader = std::make_unique<TextReader>();
+  auto writer = std::make_unique<TextWriter>();
+  std::vector<uint8_t> work(kPieceWorkSize);
+  for (int round = 0; round < 1500; ++round) {
+    RandomRules rules(r);
+    ConverterOptions options = random_options(r);
+    std::string text;
+    unsigned tokens = r.below(400);
+    for (unsigned k = 0; k < tokens; ++k) add_token(r, text, true);
+    SCOPED_TRACE("round " + std::to_string(round));
+
+    std::string converted;
+    reader->attach_bytes(text.data(), text.size());
+    writer->attach_string(&converted);
+    convert_stream(*reader, *writer, rules.index(), options, work.data());
+    ASSERT_TRUE(writer->flush());
+    ASSERT_EQ(converted, reference::convert_text(text, rules.head(), options)) << hex(text);
+  }
+}
+
+}  // namespace
+}  // namespace tolvane
