@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 
 #include "messages.h"
 #include "patterns.h"
@@ -57,9 +58,18 @@ struct StringList {
 StringList brace_list;
 StringList result_list;
 
+// Brace groups multiply: a 511-byte argument can hold a hundred of them and
+// stand for 2^100 words. The heap of the system this design comes from ran
+// out long before; this budget does the same here, with the same message,
+// instead of letting the words eat all memory.
+constexpr size_t kBraceWordBudget = 16 * 1024 * 1024;
+size_t brace_bytes = 0;
+
 // --- Brace expansion -------------------------------------------------------
 
 void add_brace_word(const char* word, size_t size) {
+  brace_bytes += size + 1 + sizeof(char*);
+  if (brace_bytes > kBraceWordBudget) fatal_error(msg::malloc_heap_exhausted);
   if (brace_list.count == brace_list.capacity) {
     brace_list.capacity *= 2;
     brace_list.items = static_cast<char**>(
@@ -125,6 +135,7 @@ void expand_braces(const char* word) {
 // Sets up brace_list and fills it with the words of every argument.
 void collect_words(const char* const* arguments) {
   brace_list.start(20);
+  brace_bytes = 0;
   for (const char* const* a = arguments; *a != nullptr; ++a) {
     if (std::strlen(*a) >= kArgumentLimit) fatal_error(msg::pathname_too_long);
     expand_braces(*a);
@@ -351,6 +362,7 @@ char** expand_arguments(const char* const* arguments) {
   for (size_t i = 0; i < brace_list.count; ++i) {
     expand_word(brace_list.items[i]);
     std::free(brace_list.items[i]);
+    brace_list.items[i] = nullptr;
   }
   std::free(brace_list.items);
   brace_list = StringList{};
@@ -367,6 +379,15 @@ char** expand_argument(const char* argument) {
 void free_expansion(char** names) {
   for (char** p = names; *p != nullptr; ++p) std::free(*p);
   std::free(names);
+}
+
+void abandon_expansion() {
+  for (StringList* list : {&brace_list, &result_list}) {
+    if (list->items == nullptr) continue;
+    for (size_t i = 0; i < list->count; ++i) std::free(list->items[i]);
+    std::free(list->items);
+    *list = StringList{};
+  }
 }
 
 char** brace_words(const char* argument) {

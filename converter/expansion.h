@@ -24,4 +24,8 @@ void free_expansion(char** names);
 /// program on an argument of 512 bytes or more or an unmatched brace.
 char** brace_words(const char* argument);
 
+/// Releases what an expansion left behind when a fatal-error handler (see
+/// set_fatal_handler) took it over in the middle; a no-op otherwise.
+void abandon_expansion();
+
 }  // namespace tolvane

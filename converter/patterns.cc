@@ -202,7 +202,18 @@ bool Matcher::match(const uint8_t* p, const uint8_t* n) {
 
 }  // namespace
 
+namespace {
+FatalHandler fatal_handler = nullptr;
+}  // namespace
+
+FatalHandler set_fatal_handler(FatalHandler handler) {
+  FatalHandler previous = fatal_handler;
+  fatal_handler = handler;
+  return previous;
+}
+
 void fatal_error(const char* message) {
+  if (fatal_handler != nullptr) fatal_handler(message);
   report(msg::fatal_line, {message});
   exit_program(1);
 }

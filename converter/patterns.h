@@ -23,6 +23,12 @@ constexpr char kPatternSeparator = '\\';
 /// with status 1, flushing the standard streams.
 [[noreturn]] void fatal_error(const char* message);
 
+/// Takes over fatal_error() for a caller that must outlive the error (a
+/// fuzzing harness): the handler gets the message and must not return.
+/// Passing null restores the normal behaviour. Returns the previous handler.
+using FatalHandler = void (*)(const char* message);
+FatalHandler set_fatal_handler(FatalHandler handler);
+
 /// True when the byte at `p` is a Shift-JIS lead byte (0x81-0x9F, 0xE0-0xFC)
 /// and the byte after it is not NUL: the two then form one character.
 bool starts_double_byte(const char* p);

@@ -111,6 +111,9 @@ TEST_F(ExpansionCli, BadArgumentsEndTheRunWithStatus1) {
       {std::string(121, 'd') + "/*", "Path name length exceed"},
       {"*" + std::string(127, 'a'), "Path name length exceed"},
       {"big/*", "Too many files in directory"},
+      // 2^40 words: brace groups may not eat all memory.
+      {[] { std::string a; for (int i = 0; i < 40; ++i) a += "{a,b}"; return a; }(),
+       "Malloc heap exhausted"},
   };
   for (const auto& c : cases) {
     auto r = run({"-s", c.argument});
