@@ -1,0 +1,84 @@
+// The pattern compiler and matcher over arbitrary (pattern, name) pairs: the
+// bounded matcher must agree with the plain recursion, fatal stops included.
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "fuzz_support.h"
+#include "pattern_match_reference.h"
+#include "patterns.h"
+
+namespace {
+
+struct Outcome {
+  bool fatal;
+  const char* message;
+  bool matched;
+};
+
+// Runs one matcher; a fatal_error() inside comes back as an outcome.
+template <class Match>
+Outcome run(Match match) {
+  fuzz::fatal_message = nullptr;
+  if (setjmp(fuzz::fatal_jump) != 0) return {true, fuzz::fatal_message, false};
+  bool matched = match();
+  return {false, nullptr, matched};
+}
+
+size_t count_stars(const char* p, size_t n) {
+  size_t stars = 0;
+  for (size_t i = 0; i < n; ++i) stars += p[i] == tolvane::ANY_STRING;
+  return stars;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  // Arguments reach the compiler with at most 511 bytes; names are at most
+  // 255 bytes on today's file systems.
+  const uint8_t* nul = static_cast<const uint8_t*>(std::memchr(data, 0, size));
+  if (nul == nullptr) return 0;
+  std::string source(reinterpret_cast<const char*>(data), static_cast<size_t>(nul - data));
+  std::string name(reinterpret_cast<const char*>(nul + 1), size - source.size() - 1);
+  name = name.substr(0, std::strlen(name.c_str()));
+  if (source.size() > 511 || name.size() > 255) return 0;
+
+  tolvane::set_fatal_handler(fuzz::jump_out_of_fatal_error);
+  static char compiled[512 + 2];
+  static size_t length;
+  fuzz::fatal_message = nullptr;
+  if (setjmp(fuzz::fatal_jump) != 0) return 0;  // refused by the compiler: fine
+  length = tolvane::compile_pattern(source.c_str(), compiled);
+  fuzz::require(length <= source.size() + 1, "compiled form no longer than source + 1");
+  fuzz::require(compiled[length] == 0, "compiled form is terminated");
+  tolvane::upcase_pattern(compiled, length);
+
+  // The first component, as the walk would hand it over.
+  static size_t component;
+  component = 0;
+  while (component < length && compiled[component] != tolvane::kPatternSeparator) {
+    component += tolvane::pattern_element_size(compiled + component, length - component);
+  }
+  fuzz::require(component <= length, "elements stay inside the pattern");
+  static std::string part;
+  part.assign(compiled, component);
+
+  Outcome fast = run([&] { return tolvane::match_pattern(name.c_str(), part.c_str(), part.size()); });
+  // The plain recursion is exponential in "*" and reads a set or range that
+  // a control byte cut short past its end; compare where it can run: few
+  // stars, and no control byte in the source (only those, quoted or inside
+  // a set, make codes the compiler did not lay out itself).
+  bool control = false;
+  for (char c : source) control |= static_cast<uint8_t>(c) < 0x20;
+  if (!control && std::strlen(part.c_str()) == part.size() &&
+      count_stars(part.data(), part.size()) <= 6) {
+    Outcome slow = run([&] { return reference::match_pattern(name.c_str(), part.c_str()); });
+    fuzz::require(fast.fatal == slow.fatal, "same fatal stop as the plain recursion");
+    if (fast.fatal) {
+      fuzz::require(std::strcmp(fast.message, slow.message) == 0, "same fatal message");
+    } else {
+      fuzz::require(fast.matched == slow.matched, "same result as the plain recursion");
+    }
+  }
+  return 0;
+}

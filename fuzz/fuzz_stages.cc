@@ -1,0 +1,143 @@
+// The three stages over arbitrary pieces with random switches and rules:
+// the mapping stays inside its bound, the merge only shortens, the shaping
+// only adds spaces and drops carriage returns when the repairs are off, and
+// the one-pass pipeline writes exactly what the plain stages write.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "character_mapping.h"
+#include "definition_loader.h"
+#include "fuzz_support.h"
+#include "output_shaping.h"
+#include "pipeline.h"
+#include "reference_pipeline.h"
+#include "rule_index.h"
+#include "voicing_merge.h"
+
+namespace {
+
+// Rules of every kind: a plain replacement, a deletion, a whole lead byte,
+// a longest replacement, a duplicate that must lose, and replacements that
+// hold half-width kana, full-width letters, marks and line-end bytes.
+const char kRules[] =
+    "/\x81\x40/ /\n"
+    "/\x81\x45//\n"
+    "/\x87/(N)/\n"
+    "/\x84\x9f/---------------------------------------/\n"
+    "/\x84\x9f/never/\n"
+    "/\x88\x9f/\xb6\xde\x82\x60/\n"
+    "/\x83\x41/\x83\x4a\x81\x4a/\n"
+    "/\x81\x7c/\x81\x5b-/\n"
+    "/\x8a\xbf/a,\r/\n"
+    "/\xea\xa4/\x81/\n";
+
+struct Rules {
+  tolvane::RuleList list;
+  tolvane::RuleIndex index;
+  Rules() {
+    auto in = std::make_unique<tolvane::TextReader>();
+    auto out = std::make_unique<tolvane::TextWriter>();
+    std::string ignored;
+    in->attach_bytes(kRules, sizeof kRules - 1);
+    out->attach_string(&ignored);
+    tolvane::parse_definitions(*in, "fuzz.def", false, *out, *out, &list);
+    index.build(list.head);
+  }
+};
+
+// The text without those of `bytes` that stand as single bytes, stepping
+// over double-byte characters as the shaping does (0x81-0x9F, 0xE0-0xFC).
+std::string without(const std::string& text, const char* bytes) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    uint8_t b = static_cast<uint8_t>(text[i]);
+    if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) {
+      out += text.substr(i, 2);
+      ++i;
+    } else if (b == 0 || std::strchr(bytes, b) == nullptr) {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+std::string as_string(const uint8_t* p, size_t n) { return std::string(reinterpret_cast<const char*>(p), n); }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static Rules* with_rules = new Rules;
+  static tolvane::RuleList no_list;
+  static tolvane::RuleIndex* no_rules = [] {
+    auto* index = new tolvane::RuleIndex;
+    index->build(nullptr);
+    return index;
+  }();
+  if (size < 1) return 0;
+  tolvane::ConverterOptions options;
+  options.opt_no_inference = data[0] & 1;
+  options.opt_no_ascii_space = data[0] & 2;
+  options.opt_no_comma_space = data[0] & 4;
+  bool use_rules = data[0] & 8;
+  const tolvane::RuleIndex& index = use_rules ? with_rules->index : *no_rules;
+  const tolvane::ConversionRule* list = use_rules ? with_rules->list.head : no_list.head;
+  const uint8_t* piece = data + 1;
+  size_t n = std::min(size - 1, tolvane::kMaxPiece);
+
+  // Exactly the bound, so that a write past it is caught.
+  std::vector<uint8_t> mapped(tolvane::mapped_size_bound(n));
+  size_t m = tolvane::map_line(piece, n, index, mapped.data());
+  fuzz::require(m <= mapped.size(), "the mapping stays inside its bound");
+  if (!use_rules) {
+    // Without rules only full-width letters and digits shrink (to one byte);
+    // everything else keeps its bytes or widens.
+    size_t shrunk = 0;
+    for (size_t i = 0; i < n;) {
+      uint8_t b = piece[i];
+      bool lead = b >= 0x80 && !(b >= 0xA0 && b <= 0xDF);
+      if (lead && i + 1 < n) {
+        unsigned code = b << 8 | piece[i + 1];
+        if ((code >= 0x824F && code <= 0x8258) || (code >= 0x8260 && code <= 0x8279) ||
+            (code >= 0x8281 && code <= 0x829A)) {
+          ++shrunk;
+        }
+        i += 2;
+      } else {
+        ++i;
+      }
+    }
+    fuzz::require(m + shrunk >= n, "no input byte is lost");
+  }
+
+  std::vector<uint8_t> merged(mapped.begin(), mapped.begin() + static_cast<long>(m));
+  size_t k = tolvane::merge_voicing_marks(merged.data(), merged.size());
+  fuzz::require(k <= m && (m - k) % 2 == 0, "the merge only shortens, a mark at a time");
+
+  std::vector<uint8_t> shaped(tolvane::shaped_size_bound(k));
+  uint8_t* end = tolvane::write_shaped_line(merged.data(), k, options, shaped.data());
+  std::string line = as_string(merged.data(), k);
+  std::string out = as_string(shaped.data(), static_cast<size_t>(end - shaped.data()));
+  if (options.opt_no_inference && options.opt_no_ascii_space && options.opt_no_comma_space) {
+    fuzz::require(out == without(line, "\r"), "with -d -a -c only carriage returns go");
+  }
+  if (options.opt_no_inference) {
+    fuzz::require(without(out, " ") == without(line, " \r"), "with -d only spaces change");
+  }
+
+  // The one-pass pipeline against the plain stages, CR LF as the stream writes it.
+  static std::vector<uint8_t> work(tolvane::kPieceWorkSize);
+  std::vector<uint8_t> fast(tolvane::converted_size_bound(n));
+  uint8_t* fast_end = tolvane::convert_piece(piece, n, index, options, work.data(), fast.data());
+  std::string expected;
+  for (char c : reference::convert_piece(as_string(piece, n), list, options)) {
+    if (c == '\n') expected += '\r';
+    expected += c;
+  }
+  fuzz::require(as_string(fast.data(), static_cast<size_t>(fast_end - fast.data())) == expected,
+                "the one-pass pipeline writes what the stages write");
+  return 0;
+}

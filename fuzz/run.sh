@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (clang, libFuzzer, AddressSanitizer and
+# UndefinedBehaviorSanitizer) and runs them.
+#
+#   fuzz/run.sh ci [RUNS]               each target for RUNS executions (default
+#                                       20000) from its committed seeds, seed 1:
+#                                       deterministic and quick, as CI runs it
+#   fuzz/run.sh SECONDS [TARGET ...]    the targets (default all), in parallel,
+#                                       for SECONDS each; the corpus grows in
+#                                       build/fuzz/corpus/TARGET
+#
+# A failing input is written as build/fuzz/crash-*; once its fault is fixed,
+# keep it as a seed under fuzz/corpus/TARGET so that CI runs it for ever.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+all=(patterns braces definitions patcher stages)
+mode=${1:-ci}
+shift || true
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
+
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz >/dev/null
+
+if [ "$mode" = ci ]; then
+  runs=${targets[0]:-20000}
+  [[ "$runs" =~ ^[0-9]+$ ]] || runs=20000
+  for t in "${all[@]}"; do
+    corpus=build/fuzz/ci-corpus/$t
+    rm -rf "$corpus" && mkdir -p "$corpus"
+    cp fuzz/corpus/$t/* "$corpus"/
+    echo "fuzz_$t: $runs runs"
+    build/fuzz/fuzz_$t -runs="$runs" -seed=1 -timeout=10 -artifact_prefix=build/fuzz/ \
+      -print_final_stats=1 "$corpus" 2>&1 | grep -E '^(stat::number_of_executed_units|#[0-9]+ +DONE)' || true
+    [ "${PIPESTATUS[0]}" = 0 ] || { echo "fuzz_$t failed" >&2; exit 1; }
+  done
+  exit 0
+fi
+
+seconds=$mode
+pids=()
+for t in "${targets[@]}"; do
+  corpus=build/fuzz/corpus/$t
+  mkdir -p "$corpus"
+  cp -n fuzz/corpus/$t/* "$corpus"/ 2>/dev/null || true
+  build/fuzz/fuzz_$t -max_total_time="$seconds" -timeout=10 -artifact_prefix=build/fuzz/ \
+    -print_final_stats=1 "$corpus" > build/fuzz/$t.log 2>&1 &
+  pids+=($!)
+done
+status=0
+for i in "${!pids[@]}"; do
+  t=${targets[$i]}
+  if wait "${pids[$i]}"; then result=clean; else result=FAILED; status=1; fi
+  runs=$(grep -E '^stat::number_of_executed_units' build/fuzz/$t.log | awk '{print $2}')
+  cov=$(grep -E ' DONE ' build/fuzz/$t.log | sed -E 's/.*cov: ([0-9]+) ft: ([0-9]+).*/cov \1, features \2/')
+  echo "fuzz_$t: $result, ${runs:-?} executions, ${cov:-?} (log build/fuzz/$t.log)"
+done
+exit $status
