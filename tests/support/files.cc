@@ -8,6 +8,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "host.h"
+
 namespace test_support {
 
 namespace fs = std::filesystem;
@@ -39,21 +41,29 @@ TempDir::~TempDir() {
 }
 
 void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(file_path(path), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(file_path(path), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 bool file_exists(const std::string& path) {
   std::error_code ec;
-  return fs::exists(path, ec);
+  return fs::exists(file_path(path), ec);
 }
 
-void make_directory(const std::string& path) { fs::create_directories(path); }
+void make_directory(const std::string& path) { fs::create_directories(file_path(path)); }
+
+void set_permissions(const std::string& path, unsigned bits) {
+  fs::permissions(file_path(path), static_cast<fs::perms>(bits & 07777));
+}
+
+unsigned permissions_of(const std::string& path) {
+  return static_cast<unsigned>(fs::status(file_path(path)).permissions() & fs::perms::mask);
+}
 
 }  // namespace test_support
