@@ -217,6 +217,20 @@ TEST_F(ConverterCli, WildcardArgumentsReachTheConverterAsTyped) {
                        system_error("?.txt", "No such file or directory"));
 }
 
+// Each argument arrives whole, blanks, quotes and a trailing backslash
+// included, however the platform passes a command line on.
+TEST_F(ConverterCli, ArgumentsArriveAsGiven) {
+  write("my doc.txt", "m\n");
+  auto r = run({"my doc.txt"});
+  EXPECT_EQ(r.err, now_converting("my doc.txt"));
+  EXPECT_EQ(read("my doc.bak"), "m\n");
+  r = run({"-s", "a\"b", "c d\\", ""});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, system_error("a\"b", "No such file or directory") +
+                       system_error("c d\\", "No such file or directory") +
+                       system_error("", "No such file or directory"));
+}
+
 // A double-byte name whose second byte is 0x5C, the byte of a backslash,
 // names one file in the current directory on every platform, and its backup
 // stands beside it.
