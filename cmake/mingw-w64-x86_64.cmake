@@ -1,7 +1,7 @@
 # Cross build for 64-bit Windows with Debian's mingw-w64 compiler (the posix
-# thread model, package g++-mingw-w64-x86-64-posix). The programs are linked
-# statically, so the executables need no DLL beyond the system's own, and the
-# test programs run under Wine.
+# thread model, package g++-mingw-w64-x86-64-posix). The project links every
+# MinGW build statically, so the executables need no DLL beyond the system's
+# own; the test programs run under Wine.
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -17,9 +17,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# libstdc++, libgcc and winpthread go into the executables.
-set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
 
 # ctest and the test discovery run the Windows programs through Wine.
 if(NOT DEFINED CMAKE_CROSSCOMPILING_EMULATOR)
