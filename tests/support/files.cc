@@ -22,7 +22,7 @@ TempDir::TempDir() {
                  ("tolvane-test-" + std::to_string(seed()) + "-" + std::to_string(counter++));
     std::error_code ec;
     if (fs::create_directory(p, ec)) {
-      path_ = p.generic_string();
+      path_ = path_bytes(p);
       return;
     }
   }
@@ -32,12 +32,13 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ec;
   // Make everything writable again first: tests take rights away.
-  for (auto it = fs::recursive_directory_iterator(path_, ec);
+  const fs::path root = file_path(path_);
+  for (auto it = fs::recursive_directory_iterator(root, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
-  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-  fs::remove_all(path_, ec);
+  fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(root, ec);
 }
 
 void write_file(const std::string& path, const std::string& bytes) {

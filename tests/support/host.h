@@ -44,6 +44,9 @@ std::string built_path(const std::string& path);
 /// library's file system calls, which would take the bytes differently.
 std::filesystem::path file_path(const std::string& name);
 
+/// The inverse of file_path(): the bytes of a path, with "/" separators.
+std::string path_bytes(const std::filesystem::path& path);
+
 /// Creates a file that directory listings leave out as hidden and returns
 /// its name: "." and `stem` on POSIX, `stem` with the hidden attribute on
 /// Windows.

@@ -10,6 +10,8 @@ std::string built_path(const std::string& path) { return path; }
 
 std::filesystem::path file_path(const std::string& name) { return std::filesystem::path(name); }
 
+std::string path_bytes(const std::filesystem::path& path) { return path.generic_string(); }
+
 std::string write_hidden_file(const std::string& directory, const std::string& stem,
                               const std::string& bytes) {
   std::string name = "." + stem;

@@ -28,6 +28,17 @@ std::filesystem::path file_path(const std::string& name) {
   return std::filesystem::path(wide);
 }
 
+std::string path_bytes(const std::filesystem::path& path) {
+  std::wstring wide = path.generic_wstring();
+  if (wide.empty()) return {};
+  int size = WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0,
+                                 nullptr, nullptr);
+  std::string bytes(static_cast<size_t>(size > 0 ? size : 0), '\0');
+  WideCharToMultiByte(CP_ACP, 0, wide.data(), static_cast<int>(wide.size()), bytes.data(), size,
+                      nullptr, nullptr);
+  return bytes;
+}
+
 std::string write_hidden_file(const std::string& directory, const std::string& stem,
                               const std::string& bytes) {
   std::string path = directory + "/" + stem;
