@@ -36,10 +36,16 @@ fi
 wine_env=(env LC_ALL=ja_JP.UTF-8)
 
 # One Wine server for the whole run, started before anything else runs in
-# the prefix: it stays up between the test processes instead of starting
-# anew for each one.
+# the prefix (it needs the prefix's folder, and a server left over from an
+# interrupted run would refuse a second one): it stays up between the test
+# processes instead of starting anew for each one.
+mkdir -p "$WINEPREFIX"
+wineserver -k 2>/dev/null || true
 "${wine_env[@]}" wineserver -p
 trap 'wineserver -k || true' EXIT
-"${wine_env[@]}" wineboot -i
+if ! "${wine_env[@]}" wineboot -i 2>"$build/wineboot.log"; then
+  cat "$build/wineboot.log"
+  exit 1
+fi
 
 cmake --workflow --preset windows
