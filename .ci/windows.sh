@@ -43,7 +43,11 @@ mkdir -p "$WINEPREFIX"
 wineserver -k 2>/dev/null || true
 "${wine_env[@]}" wineserver -p
 trap 'wineserver -k || true' EXIT
-if ! "${wine_env[@]}" wineboot -i 2>"$build/wineboot.log"; then
+# wineboot also starts Wine's own background services, which live as long
+# as the server and keep the standard streams they were started with. They
+# must get a log file: started by the first test instead, they would hold
+# that test's output pipe open and ctest would wait for it forever.
+if ! "${wine_env[@]}" wineboot -i >"$build/wineboot.log" 2>&1; then
   cat "$build/wineboot.log"
   exit 1
 fi

@@ -53,6 +53,11 @@ std::string path_bytes(const std::filesystem::path& path);
 std::string write_hidden_file(const std::string& directory, const std::string& stem,
                               const std::string& bytes);
 
+/// True where a file name of Shift-JIS bytes names the file it spells: on
+/// POSIX always (names are bytes), on Windows when the ANSI code page, which
+/// the programs' narrow file calls go through, is 932.
+bool takes_shift_jis_names();
+
 /// True when permission bits do not stop this process (root on POSIX).
 bool ignores_permissions();
 

@@ -19,6 +19,8 @@ std::string write_hidden_file(const std::string& directory, const std::string& s
   return name;
 }
 
+bool takes_shift_jis_names() { return true; }
+
 bool ignores_permissions() { return geteuid() == 0; }
 
 }  // namespace test_support

@@ -51,6 +51,8 @@ std::string write_hidden_file(const std::string& directory, const std::string& s
   return stem;
 }
 
+bool takes_shift_jis_names() { return GetACP() == 932; }
+
 bool ignores_permissions() { return false; }
 
 }  // namespace test_support

@@ -70,9 +70,10 @@ std::wstring environment_block(const RunOptions& options) {
     unset(widen(name));
     entries.push_back(widen(name) + L"=" + widen(value));
   }
-  std::stable_sort(entries.begin(), entries.end(), [](const std::wstring& a, const std::wstring& b) {
-    return _wcsicmp(name_of(a).c_str(), name_of(b).c_str()) < 0;
-  });
+  std::stable_sort(entries.begin(), entries.end(),
+                   [](const std::wstring& a, const std::wstring& b) {
+                     return _wcsicmp(name_of(a).c_str(), name_of(b).c_str()) < 0;
+                   });
 
   std::wstring block;
   for (const std::wstring& e : entries) block += e + L'\0';
