@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "host.h"
+
 namespace tolvane {
 namespace {
 
@@ -21,6 +23,12 @@ TEST(BackupName, ReplacesTheExtensionOfTheLastComponent) {
       {"\x83\x5c.txt", "\x83\x5c.bak"},
   };
   for (const auto& c : cases) EXPECT_EQ(backup_name(c.name), c.backup) << c.name;
+}
+
+// Only Windows has drive letters, so only there does a colon end a component.
+TEST(BackupName, AColonSeparatesOnWindowsOnly) {
+  EXPECT_EQ(backup_name("a:doc.txt"), "a:doc.bak");
+  EXPECT_EQ(backup_name("x.d:readme"), test_support::kWindows ? "x.d:readme.bak" : "x.bak");
 }
 
 TEST(BackupName, RecognisesTheBakExtensionInAnyCase) {

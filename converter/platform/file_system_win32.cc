@@ -4,16 +4,39 @@
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include "platform/file_system.h"
 
 // The converter expands its own wildcards; the C runtime must hand argv over
-// exactly as typed.
-extern "C" int _dowildcard = 0;
+// exactly as typed. (mingw-w64 reads this variable before main; a runtime
+// that expands nothing by default, such as Microsoft's, simply ignores it.)
+extern "C" {
+int _dowildcard = 0;
+}
 
 namespace tolvane::platform {
+
+namespace {
+
+// Windows refuses a name holding "*", "?", "\"", "<", ">" or "|" as invalid
+// (EINVAL), where POSIX looks the name up and finds no such file. No file can
+// have such a name, so the failure is reported as the missing file it is,
+// the same on every platform. Call it right after a failed C runtime call.
+void settle_errno() {
+  if (errno == EINVAL && _doserrno == ERROR_INVALID_NAME) errno = ENOENT;
+}
+
+// Marks the start of a C runtime call whose failure settle_errno() examines.
+void clear_errno() {
+  errno = 0;
+  _doserrno = 0;
+}
+
+}  // namespace
 
 void prepare_standard_streams() {
   _setmode(0, _O_BINARY);
@@ -26,7 +49,9 @@ FileHandle standard_output() { return 1; }
 FileHandle standard_error() { return 2; }
 
 FileHandle open_for_reading(const char* path) {
+  clear_errno();
   int fd = _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  if (fd < 0) settle_errno();
   return fd < 0 ? kNoFile : fd;
 }
 
@@ -34,7 +59,9 @@ FileHandle create_for_writing(const char* path, unsigned permissions) {
   // Windows keeps only the read-only attribute of the bits; it is applied at
   // creation and does not stop this descriptor from writing.
   int mode = (permissions & 0200) ? (_S_IREAD | _S_IWRITE) : _S_IREAD;
+  clear_errno();
   int fd = _open(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, mode);
+  if (fd < 0) settle_errno();
   return fd < 0 ? kNoFile : fd;
 }
 
@@ -61,13 +88,43 @@ bool write_bytes(FileHandle file, const void* data, size_t size) {
 
 bool close_file(FileHandle file) { return _close(file) == 0; }
 
-bool rename_file(const char* from, const char* to) { return ::rename(from, to) == 0; }
+bool rename_file(const char* from, const char* to) {
+  clear_errno();
+  if (::rename(from, to) == 0) return true;
+  settle_errno();
+  return false;
+}
 
-bool remove_file(const char* path) { return ::remove(path) == 0; }
+bool remove_file(const char* path) {
+  clear_errno();
+  if (::remove(path) == 0) return true;
+  settle_errno();
+  // POSIX deletes a file whatever its own permission bits say, and the
+  // driver relies on that when it replaces the backup of a read-only file or
+  // takes back a read-only rewrite. Windows deletes a read-only file only
+  // once the attribute is cleared.
+  if (errno != EACCES) return false;
+  DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+      (attributes & FILE_ATTRIBUTE_READONLY) == 0 ||
+      !SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY)) {
+    errno = EACCES;
+    return false;
+  }
+  if (::remove(path) == 0) return true;
+  int saved = errno;
+  SetFileAttributesA(path, attributes);
+  errno = saved;
+  return false;
+}
 
 bool path_status(const char* path, PathStatus* status) {
   struct _stat64 st;
-  if (_stat64(path, &st) != 0) return false;
+  clear_errno();
+  if (_stat64(path, &st) != 0) {
+    settle_errno();
+    return false;
+  }
   status->is_directory = (st.st_mode & _S_IFDIR) != 0;
   status->permissions = st.st_mode & 0777;
   return true;

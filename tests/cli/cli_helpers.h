@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "files.h"
+#include "host.h"
 #include "messages.h"
 #include "process.h"
 
@@ -37,6 +38,12 @@ inline std::string fmt(const std::string& format, std::initializer_list<std::str
   return out + format.substr(from);
 }
 
+/// The built converter, as this platform runs it.
+inline const std::string& tolvane_exe() {
+  static const std::string path = test_support::built_path(TOLVANE_EXE);
+  return path;
+}
+
 inline std::string banner() {
   return dos(fmt(tolvane::msg::banner_start, {}) +
              fmt(tolvane::msg::banner_version, {"1.10 $Date: 1997/04/18 14:33:09 $"}) +
@@ -58,7 +65,7 @@ class CliTest : public ::testing::Test {
   test_support::RunResult run(const std::vector<std::string>& args,
                               test_support::RunOptions options = {}) {
     if (options.directory.empty()) options.directory = dir.path();
-    return test_support::run_program(TOLVANE_EXE, args, options);
+    return test_support::run_program(tolvane_exe(), args, options);
   }
   std::string path(const std::string& name) const { return dir / name; }
   void write(const std::string& name, const std::string& bytes) const {

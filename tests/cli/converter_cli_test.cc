@@ -5,10 +5,6 @@
 #include "cli_helpers.h"
 #include "sjis_chars.h"
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
-
 namespace cli {
 namespace {
 
@@ -37,7 +33,7 @@ TEST_F(ConverterCli, NoArgumentsShowsBannerAndUsage) {
   auto r = run({});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, banner());
-  EXPECT_EQ(r.err, usage(TOLVANE_EXE));
+  EXPECT_EQ(r.err, usage(tolvane_exe()));
 }
 
 TEST_F(ConverterCli, UsageErrors) {
@@ -57,7 +53,7 @@ TEST_F(ConverterCli, UsageErrors) {
     auto r = run(c.args);
     EXPECT_EQ(r.status, 1) << c.args[0];
     EXPECT_EQ(r.out, banner()) << c.args[0];
-    EXPECT_EQ(r.err, c.err_before_usage + usage(TOLVANE_EXE)) << c.args[0];
+    EXPECT_EQ(r.err, c.err_before_usage + usage(tolvane_exe())) << c.args[0];
   }
 }
 
@@ -208,12 +204,54 @@ TEST_F(ConverterCli, MissingFilesAndDirectoriesAreReportedAndSkipped) {
   EXPECT_EQ(s.err, system_error("sub.d", "Is a directory"));
 }
 
+// No shell and no C runtime expands a wildcard on its way to the converter;
+// a name that the C runtime would have found (a.txt, or .dot.txt, which the
+// converter's own expansion never lists) must not turn up.
+TEST_F(ConverterCli, WildcardArgumentsReachTheConverterAsTyped) {
+  write("a.txt", "a\n");
+  write(".dot.txt", "d\n");
+  auto r = run({"-s", "*.txt", "?.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, system_error("*.txt", "No such file or directory") +
+                       system_error("?.txt", "No such file or directory"));
+}
+
+// Each argument arrives whole, blanks, quotes and a trailing backslash
+// included, however the platform passes a command line on.
+TEST_F(ConverterCli, ArgumentsArriveAsGiven) {
+  write("my doc.txt", "m\n");
+  auto r = run({"my doc.txt"});
+  EXPECT_EQ(r.err, now_converting("my doc.txt"));
+  EXPECT_EQ(read("my doc.bak"), "m\n");
+  r = run({"-s", "a\"b", "c d\\", ""});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, system_error("a\"b", "No such file or directory") +
+                       system_error("c d\\", "No such file or directory") +
+                       system_error("", "No such file or directory"));
+}
+
+// A double-byte name whose second byte is 0x5C, the byte of a backslash,
+// names one file in the current directory on every platform, and its backup
+// stands beside it.
+TEST_F(ConverterCli, DoubleByteNamesAreFileNames) {
+  if (!test_support::takes_shift_jis_names()) GTEST_SKIP() << "the system code page is not 932";
+  const std::string name = kSo + ".txt";
+  write(name, "x" + kKan + "\n");
+  auto r = run({name});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, now_converting(name));
+  EXPECT_EQ(read(name), "x " + kKan + "\r\n");
+  EXPECT_EQ(read(kSo + ".bak"), "x" + kKan + "\n");
+}
+
 TEST_F(ConverterCli, EdgesOfTheInput) {
   write("empty.txt", "");
   write("ctrlz.txt", "kept\n\x1a" "dropped\n");
   write("long.txt", std::string(1023, 'a') + kKan + "\n" + std::string(3000, 'b') + "\n");
-  write("nul.txt", std::string("a\0b\x88\0" "c\n", 7));
-  EXPECT_EQ(run({"empty.txt", "ctrlz.txt", "long.txt", "nul.txt"}).status, 0);
+  // (Not "nul.txt": Windows takes that name for its null device.)
+  write("zeros.txt", std::string("a\0b\x88\0" "c\n", 7));
+  EXPECT_EQ(run({"empty.txt", "ctrlz.txt", "long.txt", "zeros.txt"}).status, 0);
   EXPECT_EQ(read("empty.txt"), "");
   EXPECT_EQ(read("empty.bak"), "");
   EXPECT_EQ(read("ctrlz.txt"), "kept\r\n");
@@ -222,24 +260,35 @@ TEST_F(ConverterCli, EdgesOfTheInput) {
   EXPECT_EQ(read("long.txt"),
             std::string(1023, 'a') + kKan + "\r\n" + std::string(3000, 'b') + "\r\n");
   // NUL is a plain byte, and a lead byte takes it as its second byte.
-  EXPECT_EQ(read("nul.txt"), std::string("a\0b \x88\0 c\r\n", 10));
+  EXPECT_EQ(read("zeros.txt"), std::string("a\0b \x88\0 c\r\n", 10));
 }
 
-#ifndef _WIN32
 TEST_F(ConverterCli, KeepsThePermissionBitsOfTheFileItReplaces) {
+  SKIP_ON_WINDOWS("a file has only the read-only attribute, checked by the test after this");
   write("private.txt", "p\n");
-  chmod(path("private.txt").c_str(), 0600);
+  test_support::set_permissions(path("private.txt"), 0600);
   write("shared.txt", "s\n");
-  chmod(path("shared.txt").c_str(), 0664);
+  test_support::set_permissions(path("shared.txt"), 0664);
   EXPECT_EQ(run({"private.txt", "shared.txt"}).status, 0);
-  struct stat st;
-  ASSERT_EQ(stat(path("private.txt").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
-  ASSERT_EQ(stat(path("shared.txt").c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0664u);
+  EXPECT_EQ(test_support::permissions_of(path("private.txt")) & 0777, 0600u);
+  EXPECT_EQ(test_support::permissions_of(path("shared.txt")) & 0777, 0664u);
+}
+
+TEST_F(ConverterCli, AReadOnlyFileStaysReadOnlyAndConvertsAgain) {
+  write("fixed.txt", "1" + kKan + "\n");
+  test_support::set_permissions(path("fixed.txt"), 0444);
+  for (int round = 0; round < 2; ++round) {
+    auto r = run({"fixed.txt"});
+    EXPECT_EQ(r.status, 0) << round;
+    EXPECT_EQ(r.err, now_converting("fixed.txt")) << round;
+  }
+  EXPECT_EQ(read("fixed.txt"), "1 " + kKan + "\r\n");
+  EXPECT_EQ(read("fixed.bak"), "1 " + kKan + "\r\n");  // the first round's result
+  EXPECT_EQ(test_support::permissions_of(path("fixed.txt")) & 0222, 0u);
 }
 
 TEST_F(ConverterCli, AFailedWritePutsTheFileBackAndTheRunFails) {
+  SKIP_ON_WINDOWS("a child process cannot be given a file size limit");
   std::string big;
   for (int i = 0; i < 20000; ++i) big += "line " + std::to_string(i) + "\n";
   write("big.txt", big);
@@ -256,6 +305,7 @@ TEST_F(ConverterCli, AFailedWritePutsTheFileBackAndTheRunFails) {
 }
 
 TEST_F(ConverterCli, AFailedWriteToStandardOutputFailsTheRun) {
+  SKIP_ON_WINDOWS("there is no device that refuses every write");
   write("f.txt", "f\n");
   test_support::RunOptions o;
   o.output_path = "/dev/full";
@@ -269,15 +319,15 @@ TEST_F(ConverterCli, AFailedWriteToStandardOutputFailsTheRun) {
 }
 
 TEST_F(ConverterCli, AnUnreadableFileIsPutBackUnderItsName) {
-  if (geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  SKIP_ON_WINDOWS("permission bits cannot make a file unreadable");
+  if (test_support::ignores_permissions()) GTEST_SKIP() << "root reads every file";
   write("locked.txt", "l\n");
-  chmod(path("locked.txt").c_str(), 0);
+  test_support::set_permissions(path("locked.txt"), 0);
   auto r = run({"locked.txt"});
   EXPECT_EQ(r.err, system_error("locked.bak", "Permission denied"));
   EXPECT_TRUE(exists("locked.txt"));
   EXPECT_FALSE(exists("locked.bak"));
 }
-#endif
 
 }  // namespace
 }  // namespace cli

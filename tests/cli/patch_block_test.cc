@@ -4,10 +4,6 @@
 
 #include "cli_helpers.h"
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
-
 namespace cli {
 namespace {
 
@@ -23,7 +19,7 @@ size_t count_of(const std::string& haystack, const std::string& needle) {
 }
 
 TEST(PatchBlock, LiesInTheImageOnceBehindANulWithThePathField) {
-  std::string image = test_support::read_file(TOLVANE_EXE);
+  std::string image = test_support::read_file(tolvane_exe());
   ASSERT_FALSE(image.empty());
   ASSERT_EQ(count_of(image, kMarker), 1u);
   size_t at = image.find(kMarker);
@@ -37,20 +33,15 @@ TEST(PatchBlock, LiesInTheImageOnceBehindANulWithThePathField) {
 class PatchedImage : public CliTest {};
 
 TEST_F(PatchedImage, LoadsTheDefinitionFileTheBlockNames) {
-  std::string image = test_support::read_file(TOLVANE_EXE);
+  std::string image = test_support::read_file(tolvane_exe());
   size_t at = image.find(kMarker);
   ASSERT_NE(at, std::string::npos);
   test_support::make_directory(path("install"));
   std::string def = path("install") + "/other.def";
   image.replace(at + 16, def.size() + 1, def + '\0');
-  std::string copy = path("tolvane-copy");
-#ifdef _WIN32
-  copy += ".exe";
-#endif
+  std::string copy = path("tolvane-copy") + test_support::kExecutableSuffix;
   test_support::write_file(copy, image);
-#ifndef _WIN32
-  ASSERT_EQ(::chmod(copy.c_str(), 0755), 0);
-#endif
+  test_support::set_permissions(copy, 0755);
   test_support::write_file(def, "/\x8a\xbf/K/\n");  // a kanji to "K"
   test_support::make_directory(path("work"));
   test_support::write_file(path("work") + "/doc.txt", "\x8a\xbf\n");

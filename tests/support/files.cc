@@ -8,6 +8,8 @@
 #include <random>
 #include <stdexcept>
 
+#include "host.h"
+
 namespace test_support {
 
 namespace fs = std::filesystem;
@@ -20,7 +22,7 @@ TempDir::TempDir() {
                  ("tolvane-test-" + std::to_string(seed()) + "-" + std::to_string(counter++));
     std::error_code ec;
     if (fs::create_directory(p, ec)) {
-      path_ = p.generic_string();
+      path_ = path_bytes(p);
       return;
     }
   }
@@ -30,30 +32,39 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ec;
   // Make everything writable again first: tests take rights away.
-  for (auto it = fs::recursive_directory_iterator(path_, ec);
+  const fs::path root = file_path(path_);
+  for (auto it = fs::recursive_directory_iterator(root, ec);
        !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
     fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
   }
-  fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ec);
-  fs::remove_all(path_, ec);
+  fs::permissions(root, fs::perms::owner_all, fs::perm_options::add, ec);
+  fs::remove_all(root, ec);
 }
 
 void write_file(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  std::ofstream out(file_path(path), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   if (!out) throw std::runtime_error("cannot write " + path);
 }
 
 std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
+  std::ifstream in(file_path(path), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 bool file_exists(const std::string& path) {
   std::error_code ec;
-  return fs::exists(path, ec);
+  return fs::exists(file_path(path), ec);
 }
 
-void make_directory(const std::string& path) { fs::create_directories(path); }
+void make_directory(const std::string& path) { fs::create_directories(file_path(path)); }
+
+void set_permissions(const std::string& path, unsigned bits) {
+  fs::permissions(file_path(path), static_cast<fs::perms>(bits & 07777));
+}
+
+unsigned permissions_of(const std::string& path) {
+  return static_cast<unsigned>(fs::status(file_path(path)).permissions() & fs::perms::mask);
+}
 
 }  // namespace test_support

@@ -27,4 +27,10 @@ std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 void make_directory(const std::string& path);
 
+/// Sets the file's permission bits (on Windows only the owner's write bit
+/// counts: without it the file is read-only).
+void set_permissions(const std::string& path, unsigned bits);
+/// The file's permission bits, as set_permissions takes them.
+unsigned permissions_of(const std::string& path);
+
 }  // namespace test_support
