@@ -98,10 +98,29 @@ void convert_to_stdout(Converter& c, const char* name) {
 }
 
 // Puts the previous contents back under the file's own name after the
-// rewrite could not be completed.
-void restore_backup(const char* name, const std::string& backup) {
+// rewrite could not be completed. The backup is taken back only while it is
+// still this file (a converter running beside this one may have replaced it
+// with the backup of a file of the same stem); otherwise the contents are
+// copied back from the file that is still open.
+void restore_previous(const char* name, const std::string& backup, platform::FileHandle previous,
+                      unsigned permissions) {
   platform::remove_file(name);
-  if (!platform::rename_file(backup.c_str(), name)) report_system_error(backup, errno);
+  if (platform::same_file(previous, backup.c_str())) {
+    if (!platform::rename_file(backup.c_str(), name)) report_system_error(backup, errno);
+    return;
+  }
+  platform::FileHandle out = platform::create_for_writing(name, permissions);
+  bool copied = out != platform::kNoFile && platform::rewind_file(previous);
+  static uint8_t block[64 * 1024];
+  for (long n; copied && (n = platform::read_bytes(previous, block, sizeof block)) != 0;) {
+    copied = n > 0 && platform::write_bytes(out, block, static_cast<size_t>(n));
+  }
+  int error = errno;
+  if (out != platform::kNoFile && !platform::close_file(out) && copied) {
+    copied = false;
+    error = errno;
+  }
+  if (!copied) report_system_error(name, error);
 }
 
 void convert_in_place(Converter& c, const char* name) {
@@ -114,22 +133,27 @@ void convert_in_place(Converter& c, const char* name) {
     return;
   }
   platform::remove_file(backup.c_str());
-  if (!platform::rename_file(name, backup.c_str())) {
+  // The file is opened before it moves to its backup name and is read
+  // through this handle to the end, whatever happens to that name meanwhile:
+  // two converters working on x.txt and x.doc at once share x.bak, and
+  // neither may ever read the other's file. A file that cannot be read is
+  // reported with nothing renamed.
+  platform::FileHandle in = platform::open_for_reading(name);
+  if (in == platform::kNoFile) {
     report_system_error(name, errno);
     return;
   }
-  platform::FileHandle in = platform::open_for_reading(backup.c_str());
-  if (in == platform::kNoFile) {
-    report_system_error(backup, errno);
-    restore_backup(name, backup);
+  if (!platform::rename_without_replacing(name, backup.c_str())) {
+    report_system_error(name, errno);
+    platform::close_file(in);
     return;
   }
   unsigned permissions = exists ? status.permissions : platform::default_permissions();
   platform::FileHandle out = platform::create_for_writing(name, permissions);
   if (out == platform::kNoFile) {
     report_system_error(name, errno);
+    restore_previous(name, backup, in, permissions);
     platform::close_file(in);
-    restore_backup(name, backup);
     return;
   }
   report(msg::now_converting, {name});
@@ -137,16 +161,16 @@ void convert_in_place(Converter& c, const char* name) {
   c.input.attach(in);
   c.file_output.attach(out);
   convert_stream(c, c.input, c.file_output);
-  platform::close_file(in);
   int error = c.input.error();
   if (!c.file_output.flush() && error == 0) error = c.file_output.error();
   if (!platform::close_file(out) && error == 0) error = errno;
   if (error != 0) {
     // A short file must never stand under the file's name as if converted.
     report_system_error(name, error);
-    restore_backup(name, backup);
+    restore_previous(name, backup, in, permissions);
     c.exit_status = 1;
   }
+  platform::close_file(in);
 }
 
 // Reads the options from argv[1] on; returns the index of the first file

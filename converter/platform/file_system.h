@@ -20,7 +20,9 @@ FileHandle standard_input();
 FileHandle standard_output();
 FileHandle standard_error();
 
-/// Opens an existing file for reading, binary. Returns kNoFile with errno set.
+/// Opens an existing file for reading, binary. The file can still be renamed
+/// and deleted while it is open, and stays readable to the end through the
+/// handle. Returns kNoFile with errno set.
 FileHandle open_for_reading(const char* path);
 
 /// Creates (or empties) a file for writing, binary, with exactly the given
@@ -39,6 +41,16 @@ bool close_file(FileHandle file);
 
 /// Renames `from` to `to`. Returns false with errno set.
 bool rename_file(const char* from, const char* to);
+
+/// Renames `from` to `to` unless something by the name `to` exists, which
+/// fails with EEXIST. Returns false with errno set.
+bool rename_without_replacing(const char* from, const char* to);
+
+/// True when `path` names the very file that `file` has open.
+bool same_file(FileHandle file, const char* path);
+
+/// Moves an open file back to its first byte. Returns false with errno set.
+bool rewind_file(FileHandle file);
 
 /// Deletes a file. Returns false with errno set.
 bool remove_file(const char* path);

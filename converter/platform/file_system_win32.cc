@@ -48,11 +48,44 @@ FileHandle standard_input() { return 0; }
 FileHandle standard_output() { return 1; }
 FileHandle standard_error() { return 2; }
 
+// The errno value for a failed Win32 file call, as the C runtime would set it.
+int errno_for(DWORD error) {
+  switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_INVALID_DRIVE:
+    case ERROR_BAD_NETPATH:
+      return ENOENT;
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+      return EEXIST;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      return EMFILE;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      return ENOMEM;
+    default:
+      return EACCES;
+  }
+}
+
 FileHandle open_for_reading(const char* path) {
-  clear_errno();
-  int fd = _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-  if (fd < 0) settle_errno();
-  return fd < 0 ? kNoFile : fd;
+  // Shared for deletion, so that the driver can move the file to its backup
+  // name, and another converter delete that backup, while it is read.
+  HANDLE h = CreateFileA(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    errno = errno_for(GetLastError());
+    return kNoFile;
+  }
+  int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
+  if (fd < 0) {
+    CloseHandle(h);
+    errno = EMFILE;
+    return kNoFile;
+  }
+  return fd;
 }
 
 FileHandle create_for_writing(const char* path, unsigned permissions) {
@@ -94,6 +127,25 @@ bool rename_file(const char* from, const char* to) {
   settle_errno();
   return false;
 }
+
+// Windows never renames onto an existing file.
+bool rename_without_replacing(const char* from, const char* to) { return rename_file(from, to); }
+
+bool same_file(FileHandle file, const char* path) {
+  BY_HANDLE_FILE_INFORMATION open_file, named;
+  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(file));
+  if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &open_file)) return false;
+  HANDLE other = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (other == INVALID_HANDLE_VALUE) return false;
+  bool got = GetFileInformationByHandle(other, &named);
+  CloseHandle(other);
+  return got && open_file.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
+         open_file.nFileIndexHigh == named.nFileIndexHigh &&
+         open_file.nFileIndexLow == named.nFileIndexLow;
+}
+
+bool rewind_file(FileHandle file) { return _lseeki64(file, 0, SEEK_SET) == 0; }
 
 bool remove_file(const char* path) {
   clear_errno();

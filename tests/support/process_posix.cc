@@ -2,6 +2,8 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
+#include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +14,8 @@
 
 #include "files.h"
 #include "process.h"
+
+extern char** environ;
 
 namespace test_support {
 
@@ -29,6 +33,27 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   for (std::string& a : argv_storage) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  // Everything the child needs is made before fork(): between fork() and
+  // exec() a child of a threaded test may only make system calls.
+  std::vector<std::string> env_storage;
+  for (char** e = environ; *e != nullptr; ++e) {
+    std::string entry = *e;
+    std::string name = entry.substr(0, entry.find('='));
+    bool replaced = name == "TLVDEF";
+    for (const auto& set : options.env) replaced |= set.first == name;
+    if (!replaced) env_storage.push_back(entry);
+  }
+  for (const auto& [name, value] : options.env) env_storage.push_back(name + "=" + value);
+  std::vector<char*> envp;
+  for (std::string& e : env_storage) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  bool drop_root = options.unprivileged && geteuid() == 0;
+  struct stat watched;
+  ino_t first_inode = 0;
+  if (!options.kill_when_file.empty() && stat(options.kill_when_file.c_str(), &watched) == 0) {
+    first_inode = watched.st_ino;
+  }
+
   pid_t pid = fork();
   if (pid == 0) {
     int in = open(in_path.c_str(), O_RDONLY);
@@ -39,8 +64,6 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     dup2(out, 1);
     dup2(err, 2);
     if (!options.directory.empty() && chdir(options.directory.c_str()) != 0) _exit(126);
-    unsetenv("TLVDEF");
-    for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
     if (options.file_size_limit >= 0) {
       // Writes past the limit then fail with EFBIG instead of killing the child.
       signal(SIGXFSZ, SIG_IGN);
@@ -48,12 +71,29 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
       limit.rlim_cur = limit.rlim_max = static_cast<rlim_t>(options.file_size_limit);
       setrlimit(RLIMIT_FSIZE, &limit);
     }
-    execv(program.c_str(), argv.data());
+    if (drop_root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)) {
+      _exit(126);
+    }
+    execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   RunResult result;
   int wstatus = 0;
-  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  for (;;) {
+    pid_t done = waitpid(pid, &wstatus, options.kill_when_file.empty() ? 0 : WNOHANG);
+    if (done == pid) break;
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (stat(options.kill_when_file.c_str(), &watched) == 0 && watched.st_ino != first_inode &&
+        watched.st_size >= options.kill_at_size) {
+      kill(pid, SIGKILL);
+      while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+      }
+      break;
+    }
+    usleep(200);
   }
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
   if (options.output_path.empty()) result.out = read_file(out_path);
