@@ -60,6 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     component += tolvane::pattern_element_size(compiled + component, length - component);
   }
   fuzz::require(component <= length, "elements stay inside the pattern");
+  // The walk refuses a component of more than 127 bytes before matching.
+  if (component > 127) return 0;
   static std::string part;
   part.assign(compiled, component);
 

@@ -17,28 +17,30 @@ cd "$(dirname "$0")/.."
 all=(patterns braces definitions patcher stages)
 mode=${1:-ci}
 shift || true
-targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz >/dev/null
 
 if [ "$mode" = ci ]; then
-  runs=${targets[0]:-20000}
-  [[ "$runs" =~ ^[0-9]+$ ]] || runs=20000
+  runs=${1:-20000}
   for t in "${all[@]}"; do
     corpus=build/fuzz/ci-corpus/$t
     rm -rf "$corpus" && mkdir -p "$corpus"
     cp fuzz/corpus/$t/* "$corpus"/
-    echo "fuzz_$t: $runs runs"
-    build/fuzz/fuzz_$t -runs="$runs" -seed=1 -timeout=10 -artifact_prefix=build/fuzz/ \
-      -print_final_stats=1 "$corpus" 2>&1 | grep -E '^(stat::number_of_executed_units|#[0-9]+ +DONE)' || true
-    [ "${PIPESTATUS[0]}" = 0 ] || { echo "fuzz_$t failed" >&2; exit 1; }
+    if ! build/fuzz/fuzz_$t -runs="$runs" -seed=1 -timeout=10 -artifact_prefix=build/fuzz/ \
+         "$corpus" > build/fuzz/$t-ci.log 2>&1; then
+      tail -40 build/fuzz/$t-ci.log >&2
+      echo "fuzz_$t failed (log build/fuzz/$t-ci.log)" >&2
+      exit 1
+    fi
+    echo "fuzz_$t: $runs runs, clean"
   done
   exit 0
 fi
 
 seconds=$mode
+targets=("$@")
+[ ${#targets[@]} -gt 0 ] || targets=("${all[@]}")
 pids=()
 for t in "${targets[@]}"; do
   corpus=build/fuzz/corpus/$t
@@ -52,8 +54,9 @@ status=0
 for i in "${!pids[@]}"; do
   t=${targets[$i]}
   if wait "${pids[$i]}"; then result=clean; else result=FAILED; status=1; fi
-  runs=$(grep -E '^stat::number_of_executed_units' build/fuzz/$t.log | awk '{print $2}')
-  cov=$(grep -E ' DONE ' build/fuzz/$t.log | sed -E 's/.*cov: ([0-9]+) ft: ([0-9]+).*/cov \1, features \2/')
+  runs=$(grep -E '^stat::number_of_executed_units' build/fuzz/$t.log | awk '{print $2}' || true)
+  cov=$(grep -E '(DONE|pulse|REDUCE|NEW) +cov' build/fuzz/$t.log | tail -1 |
+        sed -E 's/.*cov: ([0-9]+) ft: ([0-9]+).*/cov \1, features \2/' || true)
   echo "fuzz_$t: $result, ${runs:-?} executions, ${cov:-?} (log build/fuzz/$t.log)"
 done
 exit $status
