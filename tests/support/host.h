@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace test_support {
 
@@ -32,6 +34,12 @@ inline std::string native_separators(std::string name) {
     if (c == '/') c = kSeparator;
   }
   return name;
+}
+
+/// Every name of `names` through native_separators().
+inline std::vector<std::string> native_separators(std::vector<std::string> names) {
+  for (std::string& name : names) name = native_separators(std::move(name));
+  return names;
 }
 
 /// A path that the build system handed to a test (TOLVANE_EXE and the like)
