@@ -20,7 +20,6 @@ std::string text_of(const std::string& tag, size_t bytes) {
 class DataSafety : public CliTest {};
 
 TEST_F(DataSafety, AConverterKilledMidRewriteLeavesThePreviousContentsInTheBackup) {
-  SKIP_ON_WINDOWS("the child is stopped with SIGKILL");
   const std::string before = text_of("big", 30 << 20);
   write("big.txt", before);
   write("tolvane.def", "");
@@ -34,7 +33,6 @@ TEST_F(DataSafety, AConverterKilledMidRewriteLeavesThePreviousContentsInTheBacku
 }
 
 TEST_F(DataSafety, AnInstallerKilledMidImageLeavesThePreviousImageInTheBackup) {
-  SKIP_ON_WINDOWS("the child is stopped with SIGKILL");
   // A large image with its block near the end, so that the kill lands in the
   // middle of the copy.
   std::string image = std::string(30 << 20, 'x') + std::string(1, '\0') + "-*-Patch-*-" +
