@@ -270,6 +270,13 @@ TEST_F(ExpansionDeathTest, TooManyEntriesEndTheProgramMatchingOrNot) {
   EXPECT_EXIT(expand("big/*"), ::testing::ExitedWithCode(1), "^Too many files in directory\r\n$");
   EXPECT_EXIT(expand("big/none*"), ::testing::ExitedWithCode(1), "Too many files in directory");
   EXPECT_EXIT(expand("*/x"), ::testing::ExitedWithCode(1), "Too many files in directory");
+  // Inside a hidden directory "." comes back hidden too on Windows; it is an
+  // entry all the same.
+  const std::string hidden = test_support::make_hidden_directory(dir.path(), "hid");
+  for (int i = 0; i < 199; ++i) {
+    test_support::write_file(dir / (hidden + "/f" + std::to_string(i)), "");
+  }
+  EXPECT_EXIT(expand(hidden + "/*"), ::testing::ExitedWithCode(1), "Too many files in directory");
 }
 
 TEST_F(ExpansionDeathTest, PathsLongerThan126BytesEndTheProgram) {

@@ -61,6 +61,10 @@ std::string path_bytes(const std::filesystem::path& path);
 std::string write_hidden_file(const std::string& directory, const std::string& stem,
                               const std::string& bytes);
 
+/// Creates a directory that listings leave out as hidden, as
+/// write_hidden_file() creates a file, and returns its name.
+std::string make_hidden_directory(const std::string& directory, const std::string& stem);
+
 /// True where a file name of Shift-JIS bytes names the file it spells: on
 /// POSIX always (names are bytes), on Windows when the ANSI code page, which
 /// the programs' narrow file calls go through, is 932.
