@@ -1,5 +1,6 @@
 // File arguments with wildcards and brace groups, run for real: which files
 // the converter takes, in which order, and how a bad argument ends the run.
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,20 @@ TEST_F(ExpansionCli, InPlaceRewritesEachMatchAndNamesIt) {
     EXPECT_EQ(read(n.substr(0, n.size() - 2) + ".bak"), n + "\n") << n;
   }
   EXPECT_EQ(read("sub/w.txt"), test_support::native_separators("sub/w.txt") + "\n");
+}
+
+// "x:" names the drive's current directory, and the name handed on keeps
+// it: the file is rewritten there and its backup stands beside it.
+TEST_F(ExpansionCli, ADriveLetterTakesTheDrivesCurrentDirectory) {
+  if (!test_support::kWindows) GTEST_SKIP() << "drive letters exist on Windows only";
+  files({"x.txt"});
+  const auto letter = static_cast<unsigned char>(dir.path()[0]);
+  auto r = run({std::string(1, static_cast<char>(std::tolower(letter))) + ":*.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, now_converting({std::string(1, static_cast<char>(std::toupper(letter))) +
+                                   ":.\\x.txt"}));
+  EXPECT_EQ(read("x.txt"), dos("x.txt\n"));
+  EXPECT_EQ(read("x.bak"), "x.txt\n");
 }
 
 TEST_F(ExpansionCli, AMatchingDirectoryIsReportedAndSkipped) {
