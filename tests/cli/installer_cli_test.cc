@@ -166,6 +166,20 @@ TEST(InstallerCli, InstallingTwicePatchesTheOncePatchedImage) {
   EXPECT_EQ(test_support::read_file(l.inst + "/" + kImage), second);
 }
 
+// The backup of a read-only image is read-only too; the next run must still
+// replace it (Windows deletes a read-only file only once it is writable).
+TEST(InstallerCli, AReadOnlyImageIsRebuiltAgainOverItsReadOnlyBackup) {
+  Layout l;
+  test_support::set_permissions(l.src + "/" + kImage, 0550);
+  ASSERT_EQ(l.install({"."}).status, 0);
+  const std::string first = l.read_src(kImage);
+  auto r = l.install({"."});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, generation() + dos(imsg::same_directory) + kInstalled);
+  EXPECT_EQ(l.read_src("tolvane.bak"), first);
+  EXPECT_EQ(test_support::permissions_of(l.src + "/" + kImage) & 0222, 0u);
+}
+
 TEST(InstallerCli, WithoutADefinitionFileTheImageIsRebuiltThenTheCopyFails) {
   Layout l;
   ASSERT_EQ(std::remove((l.src + "/tolvane.def").c_str()), 0);
