@@ -171,8 +171,9 @@ bool remove_file(const char* path) {
 }
 
 bool path_status(const char* path, PathStatus* status) {
-  // Not the C runtime's stat: it fails on a directory named with a trailing
-  // separator ("sub\\"), which POSIX and the directory test take.
+  // Not the C runtime's stat, which fails on a directory named with a
+  // trailing separator ("sub\\"): that name is still a directory, and the
+  // driver must refuse it as one, as on POSIX.
   DWORD attributes = GetFileAttributesA(path);
   if (attributes == INVALID_FILE_ATTRIBUTES) {
     errno = errno_for(GetLastError());

@@ -59,7 +59,7 @@ DWORD attributes_of(const char* path) {
 
 // The C runtime refuses to open a directory as a file with EACCES; POSIX
 // says what it is, and so do the installer's messages on every system.
-// Call it right after a failed open, with errno still its.
+// Call it right after a failed open, before anything else sets errno.
 void settle_open_error(const char* path) {
   int saved = errno;
   DWORD attributes = GetFileAttributesA(path);
