@@ -59,17 +59,22 @@ StringList brace_list;
 StringList result_list;
 
 // Brace groups multiply: a 511-byte argument can hold a hundred of them and
-// stand for 2^100 words. The heap of the system this design comes from ran
-// out long before; this budget does the same here, with the same message,
-// instead of letting the words eat all memory.
-constexpr size_t kBraceWordBudget = 16 * 1024 * 1024;
+// stand for 2^100 words, or walk 2^100 alternatives only to have an empty
+// group take every word away. Every word built on the way counts against
+// this budget, so that such an argument ends the program at once instead of
+// eating all memory or running for ever.
+constexpr size_t kBraceBudget = 16 * 1024 * 1024;
 size_t brace_bytes = 0;
+
+void count_brace_work(size_t bytes) {
+  brace_bytes += bytes;
+  if (brace_bytes > kBraceBudget) fatal_error(msg::too_many_brace_words);
+}
 
 // --- Brace expansion -------------------------------------------------------
 
 void add_brace_word(const char* word, size_t size) {
-  brace_bytes += size + 1 + sizeof(char*);
-  if (brace_bytes > kBraceWordBudget) fatal_error(msg::malloc_heap_exhausted);
+  count_brace_work(size + 1 + sizeof(char*));
   if (brace_list.count == brace_list.capacity) {
     brace_list.capacity *= 2;
     brace_list.items = static_cast<char**>(
@@ -124,6 +129,7 @@ void expand_braces(const char* word) {
     std::memcpy(next, word, prefix_size);
     std::memcpy(next + prefix_size, alternative, size);
     std::memcpy(next + prefix_size + size, suffix, suffix_size + 1);
+    count_brace_work(prefix_size + size + suffix_size + 1);
     expand_braces(next);
     if (p == close) return;
     alternative = p + 1;

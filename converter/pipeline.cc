@@ -51,22 +51,6 @@ constexpr ByteClasses kClasses;
 bool is_shaping_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 bool is_katakana(unsigned code) { return code >= 0x8340 && code <= 0x8396; }
 
-bool takes_voiced_mark(unsigned code) {
-  switch (code) {
-    case 0x834A: case 0x834C: case 0x834E: case 0x8350: case 0x8352:
-    case 0x8354: case 0x8356: case 0x8358: case 0x835A: case 0x835C:
-    case 0x835E: case 0x8360: case 0x8363: case 0x8365: case 0x8367:
-    case 0x836E: case 0x8371: case 0x8374: case 0x8377: case 0x837A:
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool takes_semi_voiced_mark(unsigned code) {
-  return code == 0x836E || code == 0x8371 || code == 0x8374 || code == 0x8377 || code == 0x837A;
-}
-
 // A double-byte character that the mapping changes only by a rule, that
 // the merge never merges, and that the shaping never corrects: all but row 1
 // (symbols and marks) and the full-width letters and digits of row 2. It is

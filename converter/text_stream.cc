@@ -176,21 +176,25 @@ void TextWriter::print(const char* format, std::initializer_list<std::string_vie
   write_text(p, std::strlen(p));
 }
 
+namespace {
+
+// The standard writers live to the end of the program: exit_program() and
+// fatal errors flush them from anywhere.
+TextWriter* writer_for(platform::FileHandle file) {
+  auto* writer = new TextWriter;
+  writer->attach(file);
+  return writer;
+}
+
+}  // namespace
+
 TextWriter& standard_output() {
-  static TextWriter* writer = [] {
-    auto* w = new TextWriter;
-    w->attach(platform::standard_output());
-    return w;
-  }();
+  static TextWriter* writer = writer_for(platform::standard_output());
   return *writer;
 }
 
 TextWriter& standard_error() {
-  static TextWriter* writer = [] {
-    auto* w = new TextWriter;
-    w->attach(platform::standard_error());
-    return w;
-  }();
+  static TextWriter* writer = writer_for(platform::standard_error());
   return *writer;
 }
 

@@ -8,7 +8,8 @@ constexpr uint8_t kMarkLead = 0x81;
 constexpr uint8_t kVoicedMark = 0x4A;      // ゛
 constexpr uint8_t kSemiVoicedMark = 0x4B;  // ゜
 
-// The katakana ゛ merges into: カキクケコサシスセソタチツテトハヒフヘホ.
+}  // namespace
+
 bool takes_voiced_mark(unsigned code) {
   switch (code) {
     case 0x834A: case 0x834C: case 0x834E: case 0x8350: case 0x8352:
@@ -21,13 +22,10 @@ bool takes_voiced_mark(unsigned code) {
   }
 }
 
-// The katakana ゜ merges into: ハヒフヘホ.
 bool takes_semi_voiced_mark(unsigned code) {
   return code == 0x836E || code == 0x8371 || code == 0x8374 || code == 0x8377 ||
          code == 0x837A;
 }
-
-}  // namespace
 
 size_t merge_voicing_marks(uint8_t* line, size_t size) {
   size_t i = 0;

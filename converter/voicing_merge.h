@@ -7,6 +7,13 @@
 
 namespace tolvane {
 
+/// True for the katakana that ゛ merges into: カキクケコサシスセソタチツテトハヒフヘホ
+/// (codes lead * 256 + trail).
+bool takes_voiced_mark(unsigned code);
+
+/// True for the katakana that ゜ merges into: ハヒフヘホ.
+bool takes_semi_voiced_mark(unsigned code);
+
 /// Merges the marks of `size` bytes of `line` in place and returns the new
 /// length, which is never greater. Every byte from 0x80 up starts a two-byte
 /// character here (a different test from the mapping stage's); such a byte

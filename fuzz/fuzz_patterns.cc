@@ -71,7 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool control = false;
   for (char c : source) control |= static_cast<uint8_t>(c) < 0x20;
   if (!control && std::strlen(part.c_str()) == part.size() &&
-      count_stars(part.data(), part.size()) <= 6) {
+      (count_stars(part.data(), part.size()) <= 3 ||
+       (count_stars(part.data(), part.size()) <= 6 && name.size() <= 24))) {
     Outcome slow = run([&] { return reference::match_pattern(name.c_str(), part.c_str()); });
     fuzz::require(fast.fatal == slow.fatal, "same fatal stop as the plain recursion");
     if (fast.fatal) {

@@ -93,6 +93,17 @@ void copy_file(const char* source, const char* target) {
   if (from == platform::kNoFile) fail_on(source, errno);
   unsigned permissions;
   if (!platform::file_permissions(from, &permissions)) fail_on(source, errno);
+  // A target that is the source itself (a link to it in the install
+  // directory) would be emptied by creating it anew; it is in place already.
+  platform::FileIdentity source_identity, target_identity;
+  if (platform::file_identity(source, &source_identity) &&
+      platform::file_identity(target, &target_identity) &&
+      source_identity.device == target_identity.device &&
+      source_identity.file_number == target_identity.file_number) {
+    platform::close_file(from);
+    progress(msg::copy_done);
+    return;
+  }
   platform::FileHandle to = platform::create_for_writing(target, permissions);
   if (to == platform::kNoFile) fail_on(target, errno);
 

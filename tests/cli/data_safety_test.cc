@@ -4,6 +4,10 @@
 #include <string>
 #include <thread>
 
+#ifndef _WIN32
+#include <unistd.h>
+#endif
+
 #include "cli_helpers.h"
 #include "host.h"
 
@@ -48,6 +52,21 @@ TEST_F(DataSafety, AnInstallerKilledMidImageLeavesThePreviousImageInTheBackup) {
   auto r = test_support::run_program(test_support::built_path(TOLVINST_EXE), {"dest"}, o);
   ASSERT_EQ(r.status, -1) << "the installer ended before it could be killed";
   EXPECT_TRUE(read("tolvane.bak") == image) << "the backup is not the complete previous image";
+}
+
+TEST_F(DataSafety, AnInstallerNeverEmptiesTheFileItCopiesThroughALink) {
+  SKIP_ON_WINDOWS("the install directory's file is a symbolic link");
+  const std::string name = std::string("tolvane") + test_support::kExecutableSuffix;
+  write(name, test_support::read_file(TOLVANE_EXE));
+  write("tolvane.def", "/\x81\x40/ /\n");
+  test_support::make_directory(path("dest"));
+  ASSERT_EQ(symlink("../tolvane.def", path("dest/tolvane.def").c_str()), 0);
+  test_support::RunOptions o;
+  o.directory = dir.path();
+  auto r = test_support::run_program(test_support::built_path(TOLVINST_EXE), {"dest"}, o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(read("tolvane.def"), "/\x81\x40/ /\n");
+  EXPECT_EQ(read("dest/" + name).size(), read(name).size());
 }
 
 // Permissions are honoured only for an unprivileged user; as root the child

@@ -118,9 +118,12 @@ TEST_F(ExpansionCli, BadArgumentsEndTheRunWithStatus1) {
       {std::string(121, 'd') + "/*", "Path name length exceed"},
       {"*" + std::string(127, 'a'), "Path name length exceed"},
       {"big/*", "Too many files in directory"},
-      // 2^40 words: brace groups may not eat all memory.
+      // 2^40 words, or 2^40 alternatives walked for no word at all: brace
+      // groups may neither eat all memory nor run for ever.
       {[] { std::string a; for (int i = 0; i < 40; ++i) a += "{a,b}"; return a; }(),
-       "Malloc heap exhausted"},
+       "brace groups give too many words"},
+      {[] { std::string a; for (int i = 0; i < 40; ++i) a += "{a,b}"; return a + "{}"; }(),
+       "brace groups give too many words"},
   };
   for (const auto& c : cases) {
     auto r = run({"-s", c.argument});
