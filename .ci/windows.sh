@@ -26,14 +26,16 @@ export WINEPREFIX="$PWD/$build/wine-prefix"
 export WINEDEBUG=-all
 export LOCPATH="$PWD/$build/locale"
 
-# Wine takes the system code page from the locale: ja_JP gives 932, as on
-# a Japanese Windows, so that Shift-JIS names are names and not mojibake.
+# Wine takes the system code page from the locale's character type: ja_JP
+# gives 932, as on a Japanese Windows, so that Shift-JIS names are names and
+# not mojibake. Only LC_CTYPE is set (LC_ALL emptied, so that an inherited
+# one cannot override it): messages of the build tools stay as they were.
 if [ ! -d "$LOCPATH/ja_JP.UTF-8" ]; then
   mkdir -p "$LOCPATH"
   localedef -i ja_JP -f UTF-8 "$LOCPATH/ja_JP.UTF-8"
 fi
 # (Given through env: this shell itself has no use for the locale.)
-wine_env=(env LC_ALL=ja_JP.UTF-8)
+wine_env=(env LC_ALL= LC_CTYPE=ja_JP.UTF-8)
 
 # One Wine server for the whole run, started before anything else runs in
 # the prefix (it needs the prefix's folder, and a server left over from an

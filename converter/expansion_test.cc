@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "files.h"
+#include "host.h"
 
 namespace tolvane {
 namespace {
@@ -24,6 +25,9 @@ Names take(char** list) {
 
 Names expand(const std::string& argument) { return take(expand_argument(argument.c_str())); }
 Names braces(const std::string& argument) { return take(brace_words(argument.c_str())); }
+
+// Expected names as expansion hands them out: with the platform's separator.
+Names native(Names names) { return test_support::native_separators(std::move(names)); }
 
 TEST(BraceExpansion, GivesTheWordsInTheOrderWritten) {
   const struct {
@@ -59,7 +63,8 @@ TEST(BraceExpansion, GivesTheWordsInTheOrderWritten) {
 
 TEST(BraceExpansionDeathTest, UnmatchedBracesAndLongArgumentsEndTheProgram) {
   for (const char* argument : {"a{b", "[{]x", "{a'}", "{a,b'}"}) {
-    EXPECT_EXIT(braces(argument), ::testing::ExitedWithCode(1), "^unmatched '}'\r\n$") << argument;
+    EXPECT_EXIT(braces(argument), ::testing::ExitedWithCode(1), "^unmatched '\\}'\r\n$")
+        << argument;
   }
   EXPECT_EXIT(expand(std::string(512, 'a')), ::testing::ExitedWithCode(1),
               "^pathname too long\r\n$");
@@ -78,10 +83,10 @@ TEST(Expansion, WordsWithoutWildcardsComeBackAsTyped) {
       {"'{a,b}", {"{a,b}"}},
       {"x{a,b}", {"xa", "xb"}},
       {"\x83\x5c\\x", {"\x83\x5c/x"}},  // a trail byte 0x5C is no separator
-      {"A:foo", {"A:foo"}},
+      {"A:foo", {"A:foo"}},             // a drive letter or not, nothing to expand
       {"{,}", {""}},
   };
-  for (const auto& c : cases) EXPECT_EQ(expand(c.argument), c.names) << c.argument;
+  for (const auto& c : cases) EXPECT_EQ(expand(c.argument), native(c.names)) << c.argument;
 }
 
 // Walks over a real directory tree, the test's current directory while it
@@ -91,7 +96,7 @@ class ExpansionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_ = fs::current_path();
-    fs::current_path(dir.path());
+    fs::current_path(test_support::file_path(dir.path()));
   }
   void TearDown() override { fs::current_path(saved_); }
 
@@ -102,26 +107,21 @@ class ExpansionTest : public ::testing::Test {
     for (const auto& n : names) test_support::make_directory(dir / n);
   }
 
-  // `names` (inside `directory`) in the order that directory lists them,
-  // each with `prefix` in front.
-  static Names in_listing_order(const std::string& directory, Names names,
-                                const std::string& prefix = "") {
-    Names listed;
-    for (const auto& e : fs::directory_iterator(directory)) listed.push_back(e.path().filename());
-    auto position = [&](const std::string& n) {
-      return std::find(listed.begin(), listed.end(), n) - listed.begin();
-    };
-    std::sort(names.begin(), names.end(),
-              [&](const std::string& a, const std::string& b) { return position(a) < position(b); });
-    for (auto& n : names) n = prefix + n;
-    return names;
+  // `names` (inside `directory`, relative to the test's directory) in the
+  // order that directory lists them, each with `prefix` in front, with the
+  // platform's separator.
+  Names in_listing_order(const std::string& directory, Names names,
+                         const std::string& prefix = "") const {
+    return test_support::in_listing_order(dir / directory, std::move(names), prefix);
   }
 
-  // A tree of mixed case with files, subdirectories and a hidden file.
+  // A tree of mixed case with files, subdirectories, a hidden file and a
+  // name that begins with a dot (never matched, listed or not).
   void make_tree() {
     directories({"sub", "Sub2", "other.c"});
-    files({"foo.c", "BAR.C", "Baz.h", "readme", ".hidden.c", "sub/x.c", "sub/Y.C",
-           "sub/notes.txt", "Sub2/z.c"});
+    files({"foo.c", "BAR.C", "Baz.h", "readme", ".dot.c", "sub/x.c", "sub/Y.C", "sub/notes.txt",
+           "Sub2/z.c"});
+    test_support::write_hidden_file(dir.path(), "hidden.c", "");
   }
 
   test_support::TempDir dir;
@@ -156,7 +156,7 @@ TEST_F(ExpansionTest, SubdirectoriesAreWalkedDepthFirst) {
   EXPECT_EQ(expand("*\\*.c"), expected);
   // The last component is matched even without wildcards, and names come
   // back as listed.
-  EXPECT_EQ(expand("*/X.C"), Names{"sub/x.c"});
+  EXPECT_EQ(expand("*/X.C"), native({"sub/x.c"}));
   // Files are not walked into, literally or by wildcard.
   EXPECT_EQ(expand("foo.c/*"), Names{});
   EXPECT_EQ(expand("f*/*"), Names{});
@@ -167,31 +167,68 @@ TEST_F(ExpansionTest, LiteralComponentsAreStepsTakenAsTyped) {
   Names sub_c = in_listing_order("sub", {"x.c", "Y.C"}, "sub/");
   EXPECT_EQ(expand("sub/*.c"), sub_c);
   EXPECT_EQ(expand("./sub/./*.C"), sub_c);
-  EXPECT_EQ(expand("sub/../sub/x*"), Names{"sub/../sub/x.c"});
+  EXPECT_EQ(expand("sub/../sub/x*"), native({"sub/../sub/x.c"}));
   EXPECT_EQ(expand("nodir/*.c"), Names{});
-  EXPECT_EQ(expand(dir.path() + "/s*/x.c"), Names{dir.path() + "/sub/x.c"});
+  EXPECT_EQ(expand(dir.path() + "/s*/x.c"), native({dir.path() + "/sub/x.c"}));
 
   fs::current_path("sub");
-  EXPECT_EQ(expand("../*.c"), in_listing_order("..", {"foo.c", "BAR.C", "other.c"}, "../"));
+  EXPECT_EQ(expand("../*.c"), in_listing_order(".", {"foo.c", "BAR.C", "other.c"}, "../"));
 }
 
 TEST_F(ExpansionTest, NamesAreKeptAsListed) {
+  files({"my file.txt", "your file.txt"});
+  EXPECT_EQ(expand("*.txt"), in_listing_order(".", {"my file.txt", "your file.txt"}));
+  if (!test_support::takes_shift_jis_names()) GTEST_SKIP() << "the system code page is not 932";
+  // A double-byte character whose second byte is 0x5C, the backslash.
   directories({"\x83\x5c"});
-  files({"my file.txt", "\x83\x5c.txt", "a:x.c", "\x83\x5c/in.c"});
-  EXPECT_EQ(expand("*.txt"), in_listing_order(".", {"my file.txt", "\x83\x5c.txt"}));
+  files({"\x83\x5c.txt", "\x83\x5c/in.c"});
   EXPECT_EQ(expand("\x83\x5c*"), in_listing_order(".", {"\x83\x5c", "\x83\x5c.txt"}));
-  EXPECT_EQ(expand("\x83\x5c/*.c"), Names{"\x83\x5c/in.c"});
-  EXPECT_EQ(expand("a:*.c"), Names{"a:x.c"});  // no drive letters here
+  EXPECT_EQ(expand("\x83\x5c/*.c"), native({"\x83\x5c/in.c"}));
+}
+
+TEST_F(ExpansionTest, ADriveLetterIsAPartOfANameWhereThereAreNoDrives) {
+  if (test_support::kWindows) GTEST_SKIP() << "Windows has drive letters, tested below";
+  files({"a:x.c"});
+  EXPECT_EQ(expand("a:*.c"), Names{"a:x.c"});
+}
+
+// "x:" alone is the drive's current directory, and "x:\" its root; the
+// letter is given as the upper-case one, and the rest as typed or listed.
+TEST_F(ExpansionTest, DriveLettersNameTheDriveOrItsCurrentDirectory) {
+  if (!test_support::kWindows) GTEST_SKIP() << "drive letters exist on Windows only";
+  files({"foo.c", "Bar.C", "baz.h"});
+  const std::string& here = dir.path();  // "C:/users/...", our current directory
+  ASSERT_TRUE(here.size() > 3 && here[1] == ':' && here[2] == '/') << here;
+  const char drive = static_cast<char>(std::toupper(static_cast<unsigned char>(here[0])));
+  const std::string typed(1, static_cast<char>(std::tolower(static_cast<unsigned char>(here[0]))));
+  const Names c_files = in_listing_order(".", {"foo.c", "Bar.C"});
+
+  Names expected;
+  for (const auto& n : c_files) expected.push_back(drive + std::string(":.\\") + n);
+  EXPECT_EQ(expand(typed + ":*.c"), expected);
+
+  // From the root, through a first component found by a wildcard.
+  size_t first_end = here.find('/', 3);
+  ASSERT_NE(first_end, std::string::npos) << here;
+  std::string pattern =
+      typed + ":\\" + here.substr(3, first_end - 4) + "?" + here.substr(first_end);
+  expected.clear();
+  for (const auto& n : c_files) {
+    expected.push_back(test_support::native_separators(drive + here.substr(1) + "/" + n));
+  }
+  EXPECT_EQ(expand(pattern + "/*.c"), expected);
 }
 
 TEST_F(ExpansionTest, SetsNeverSplitTheirComponent) {
   directories({"sub"});
-  files({"x", "a\\b", "sub/x"});
+  files({"x", "sub/x"});
+  // No name holds a backslash on Windows: there the set simply finds nothing.
+  if (!test_support::kWindows) files({"a\\b"});
   // 92 member bytes: the count byte is the separator's byte value.
   EXPECT_EQ(expand("[" + std::string(91, 'q') + "x]"), Names{"x"});
-  EXPECT_EQ(expand("a[\\]b"), Names{"a\\b"});
+  EXPECT_EQ(expand("a[\\]b"), test_support::kWindows ? Names{} : Names{"a\\b"});
   // An empty set leaves a count byte of 0 inside the component.
-  EXPECT_EQ(expand("[^]ub/x"), Names{"sub/x"});
+  EXPECT_EQ(expand("[^]ub/x"), native({"sub/x"}));
   EXPECT_EQ(expand("[]ub/x"), Names{});
 }
 
@@ -205,6 +242,7 @@ TEST_F(ExpansionTest, AlternativesAndArgumentsKeepTheirOrderAndDuplicates) {
 }
 
 TEST_F(ExpansionTest, SymbolicLinksToDirectoriesAreWalked) {
+  SKIP_ON_WINDOWS("making a symbolic link takes a right that a test cannot count on");
   make_tree();
   fs::create_directory_symlink("sub", "link");
   fs::create_symlink("foo.c", "flink");
@@ -218,7 +256,9 @@ TEST_F(ExpansionTest, ADirectoryMayListTwoHundredEntries) {
   directories({"big"});
   // 198 files, "." and "..": 200 entries; hidden names do not count.
   for (int i = 0; i < 198; ++i) test_support::write_file(dir / ("big/f" + std::to_string(i)), "");
-  for (int i = 0; i < 5; ++i) test_support::write_file(dir / ("big/.h" + std::to_string(i)), "");
+  for (int i = 0; i < 5; ++i) {
+    test_support::write_hidden_file(dir / "big", "h" + std::to_string(i), "");
+  }
   EXPECT_EQ(expand("big/*").size(), 198u);
 }
 
@@ -230,6 +270,13 @@ TEST_F(ExpansionDeathTest, TooManyEntriesEndTheProgramMatchingOrNot) {
   EXPECT_EXIT(expand("big/*"), ::testing::ExitedWithCode(1), "^Too many files in directory\r\n$");
   EXPECT_EXIT(expand("big/none*"), ::testing::ExitedWithCode(1), "Too many files in directory");
   EXPECT_EXIT(expand("*/x"), ::testing::ExitedWithCode(1), "Too many files in directory");
+  // Inside a hidden directory "." comes back hidden too on Windows; it is an
+  // entry all the same.
+  const std::string hidden = test_support::make_hidden_directory(dir.path(), "hid");
+  for (int i = 0; i < 199; ++i) {
+    test_support::write_file(dir / (hidden + "/f" + std::to_string(i)), "");
+  }
+  EXPECT_EXIT(expand(hidden + "/*"), ::testing::ExitedWithCode(1), "Too many files in directory");
 }
 
 TEST_F(ExpansionDeathTest, PathsLongerThan126BytesEndTheProgram) {

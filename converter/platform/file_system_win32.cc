@@ -36,18 +36,6 @@ void clear_errno() {
   _doserrno = 0;
 }
 
-}  // namespace
-
-void prepare_standard_streams() {
-  _setmode(0, _O_BINARY);
-  _setmode(1, _O_BINARY);
-  _setmode(2, _O_BINARY);
-}
-
-FileHandle standard_input() { return 0; }
-FileHandle standard_output() { return 1; }
-FileHandle standard_error() { return 2; }
-
 // The errno value for a failed Win32 file call, as the C runtime would set it.
 int errno_for(DWORD error) {
   switch (error) {
@@ -69,6 +57,18 @@ int errno_for(DWORD error) {
       return EACCES;
   }
 }
+
+}  // namespace
+
+void prepare_standard_streams() {
+  _setmode(0, _O_BINARY);
+  _setmode(1, _O_BINARY);
+  _setmode(2, _O_BINARY);
+}
+
+FileHandle standard_input() { return 0; }
+FileHandle standard_output() { return 1; }
+FileHandle standard_error() { return 2; }
 
 FileHandle open_for_reading(const char* path) {
   // Shared for deletion, so that the driver can move the file to its backup
@@ -171,14 +171,17 @@ bool remove_file(const char* path) {
 }
 
 bool path_status(const char* path, PathStatus* status) {
-  struct _stat64 st;
-  clear_errno();
-  if (_stat64(path, &st) != 0) {
-    settle_errno();
+  // Not the C runtime's stat, which fails on a directory named with a
+  // trailing separator ("sub\\"): that name is still a directory, and the
+  // driver must refuse it as one, as on POSIX.
+  DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    errno = errno_for(GetLastError());
     return false;
   }
-  status->is_directory = (st.st_mode & _S_IFDIR) != 0;
-  status->permissions = st.st_mode & 0777;
+  status->is_directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  // The read-only attribute is the one permission bit a file has here.
+  status->permissions = (attributes & FILE_ATTRIBUTE_READONLY) ? 0444u : 0666u;
   return true;
 }
 

@@ -48,6 +48,27 @@ int crt_mode(unsigned permissions) {
   return (permissions & 0200) ? (_S_IREAD | _S_IWRITE) : _S_IREAD;
 }
 
+// The attributes of a path, or INVALID_FILE_ATTRIBUTES with errno set. Unlike
+// the C runtime's stat, this takes a directory named with a trailing
+// separator ("dest\\"), as POSIX does.
+DWORD attributes_of(const char* path) {
+  DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) errno = errno_of(GetLastError());
+  return attributes;
+}
+
+// The C runtime refuses to open a directory as a file with EACCES; POSIX
+// says what it is, and so do the installer's messages on every system.
+// Call it right after a failed open, before anything else sets errno.
+void settle_open_error(const char* path) {
+  int saved = errno;
+  DWORD attributes = GetFileAttributesA(path);
+  errno = saved == EACCES && attributes != INVALID_FILE_ATTRIBUTES &&
+                  (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+              ? EISDIR
+              : saved;
+}
+
 }  // namespace
 
 const char* image_name() { return "tolvane.exe"; }
@@ -62,13 +83,17 @@ FileHandle standard_error() { return 2; }
 
 FileHandle open_for_reading(const char* path) {
   int fd = _open(path, _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  if (fd < 0) settle_open_error(path);
   return fd < 0 ? kNoFile : fd;
 }
 
 FileHandle create_for_writing(const char* path, unsigned permissions) {
   int fd = _open(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
                  crt_mode(permissions));
-  if (fd < 0) return kNoFile;
+  if (fd < 0) {
+    settle_open_error(path);
+    return kNoFile;
+  }
   // A file that existed keeps its attribute through _open; give it the
   // source's. Making it read-only does not stop this descriptor writing.
   if (_chmod(path, crt_mode(permissions)) != 0) {
@@ -110,12 +135,12 @@ bool file_permissions(FileHandle file, unsigned* permissions) {
   return true;
 }
 
-bool path_exists(const char* path) { return _access(path, 0) == 0; }
+bool path_exists(const char* path) { return attributes_of(path) != INVALID_FILE_ATTRIBUTES; }
 
 bool is_directory(const char* path, bool* directory) {
-  struct _stat64 st;
-  if (_stat64(path, &st) != 0) return false;
-  *directory = (st.st_mode & _S_IFDIR) != 0;
+  DWORD attributes = attributes_of(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  *directory = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   return true;
 }
 
@@ -143,7 +168,25 @@ bool file_identity(const char* path, FileIdentity* identity) {
 
 bool rename_file(const char* from, const char* to) { return ::rename(from, to) == 0; }
 
-bool remove_file(const char* path) { return ::remove(path) == 0; }
+bool remove_file(const char* path) {
+  if (::remove(path) == 0) return true;
+  // POSIX deletes a file whatever its own bits say, and the installer relies
+  // on that when it replaces the backup of a read-only image. Windows
+  // deletes a read-only file only once the attribute is cleared.
+  if (errno != EACCES) return false;
+  DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+      (attributes & FILE_ATTRIBUTE_READONLY) == 0 ||
+      !SetFileAttributesA(path, attributes & ~FILE_ATTRIBUTE_READONLY)) {
+    errno = EACCES;
+    return false;
+  }
+  if (::remove(path) == 0) return true;
+  int saved = errno;
+  SetFileAttributesA(path, attributes);
+  errno = saved;
+  return false;
+}
 
 const char* error_text(int error_number) { return ::strerror(error_number); }
 

@@ -193,11 +193,12 @@ TEST_F(ConverterCli, MissingFilesAndDirectoriesAreReportedAndSkipped) {
   test_support::make_directory(path("sub.d"));
   write("sub.bak", "keep");
   write("ok.txt", "ok\n");
-  auto r = run({"missing.txt", "sub.d", "ok.txt", "-"});
+  auto r = run({"missing.txt", "sub.d", "sub.d/", "ok.txt", "-"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, system_error("missing.txt", "No such file or directory") +
-                       system_error("sub.d", "Is a directory") + now_converting("ok.txt") +
-                       system_error("-", "No such file or directory"));
+                       system_error("sub.d", "Is a directory") +
+                       system_error(test_support::native_separators("sub.d/"), "Is a directory") +
+                       now_converting("ok.txt") + system_error("-", "No such file or directory"));
   EXPECT_EQ(read("sub.bak"), "keep");  // a directory's would-be backup is never deleted
   EXPECT_EQ(read("ok.txt"), "ok\r\n");
   auto s = run({"-s", "sub.d"});

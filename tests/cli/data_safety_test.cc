@@ -1,12 +1,9 @@
 // The converter and the installer under faults: killed in the middle of a
 // rewrite, refused by permissions, and run side by side on files that share
 // a backup name. Whatever happens, no file's previous contents are lost.
+#include <filesystem>
 #include <string>
 #include <thread>
-
-#ifndef _WIN32
-#include <unistd.h>
-#endif
 
 #include "cli_helpers.h"
 #include "host.h"
@@ -21,10 +18,32 @@ std::string text_of(const std::string& tag, size_t bytes) {
   return text;
 }
 
-class DataSafety : public CliTest {};
+class DataSafety : public CliTest {
+ protected:
+  // Installs into "dest", whose tolvane.def is a link (hard or symbolic) to
+  // the very tolvane.def being installed: the copy must find it in place and
+  // leave it whole.
+  void install_over_a_link_to_the_source(bool hard) {
+    const std::string name = std::string("tolvane") + test_support::kExecutableSuffix;
+    write(name, test_support::read_file(test_support::built_path(TOLVANE_EXE)));
+    write("tolvane.def", "/\x81\x40/ /\n");
+    test_support::make_directory(path("dest"));
+    const auto link = test_support::file_path(path("dest/tolvane.def"));
+    if (hard) {
+      std::filesystem::create_hard_link(test_support::file_path(path("tolvane.def")), link);
+    } else {
+      std::filesystem::create_symlink("../tolvane.def", link);
+    }
+    test_support::RunOptions o;
+    o.directory = dir.path();
+    auto r = test_support::run_program(test_support::built_path(TOLVINST_EXE), {"dest"}, o);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(read("tolvane.def"), "/\x81\x40/ /\n");
+    EXPECT_EQ(read("dest/" + name).size(), read(name).size());
+  }
+};
 
 TEST_F(DataSafety, AConverterKilledMidRewriteLeavesThePreviousContentsInTheBackup) {
-  SKIP_ON_WINDOWS("the child is stopped with SIGKILL");
   const std::string before = text_of("big", 30 << 20);
   write("big.txt", before);
   write("tolvane.def", "");
@@ -38,7 +57,6 @@ TEST_F(DataSafety, AConverterKilledMidRewriteLeavesThePreviousContentsInTheBacku
 }
 
 TEST_F(DataSafety, AnInstallerKilledMidImageLeavesThePreviousImageInTheBackup) {
-  SKIP_ON_WINDOWS("the child is stopped with SIGKILL");
   // A large image with its block near the end, so that the kill lands in the
   // middle of the copy.
   std::string image = std::string(30 << 20, 'x') + std::string(1, '\0') + "-*-Patch-*-" +
@@ -57,18 +75,12 @@ TEST_F(DataSafety, AnInstallerKilledMidImageLeavesThePreviousImageInTheBackup) {
 }
 
 TEST_F(DataSafety, AnInstallerNeverEmptiesTheFileItCopiesThroughALink) {
-  SKIP_ON_WINDOWS("the install directory's file is a symbolic link");
-  const std::string name = std::string("tolvane") + test_support::kExecutableSuffix;
-  write(name, test_support::read_file(TOLVANE_EXE));
-  write("tolvane.def", "/\x81\x40/ /\n");
-  test_support::make_directory(path("dest"));
-  ASSERT_EQ(symlink("../tolvane.def", path("dest/tolvane.def").c_str()), 0);
-  test_support::RunOptions o;
-  o.directory = dir.path();
-  auto r = test_support::run_program(test_support::built_path(TOLVINST_EXE), {"dest"}, o);
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(read("tolvane.def"), "/\x81\x40/ /\n");
-  EXPECT_EQ(read("dest/" + name).size(), read(name).size());
+  SKIP_ON_WINDOWS("making a symbolic link takes a right that a test cannot count on");
+  install_over_a_link_to_the_source(false);
+}
+
+TEST_F(DataSafety, AnInstallerNeverEmptiesTheFileItCopiesThroughAHardLink) {
+  install_over_a_link_to_the_source(true);
 }
 
 // Permissions are honoured only for an unprivileged user; as root the child

@@ -13,8 +13,8 @@ namespace {
 using tolvane::msg::definition_end;
 using tolvane::msg::definition_start;
 
-const std::string kDelivered = TOLVANE_SOURCE_DIR "/tolvane.def";
-const std::string kFixtures = TOLVANE_SOURCE_DIR "/tests/fixtures/";
+const std::string kDelivered = test_support::built_path(TOLVANE_SOURCE_DIR "/tolvane.def");
+const std::string kFixtures = test_support::built_path(TOLVANE_SOURCE_DIR "/tests/fixtures/");
 
 struct RuleLine {
   int number;

@@ -1,7 +1,6 @@
 // File arguments with wildcards and brace groups, run for real: which files
 // the converter takes, in which order, and how a bad argument ends the run.
-#include <algorithm>
-#include <filesystem>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -10,33 +9,24 @@
 namespace cli {
 namespace {
 
-namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
 
 class ExpansionCli : public CliTest {
  protected:
-  // Every file holds its own name, so the converted text shows which files
-  // were taken and in which order.
+  // Every file holds its own name as the converter names it (with the
+  // platform's separator), so the converted text shows which files were
+  // taken and in which order.
   void SetUp() override { write("tolvane.def", ""); }
   void files(std::initializer_list<std::string> names) {
-    for (const auto& n : names) write(n, n + "\n");
+    for (const auto& n : names) write(n, test_support::native_separators(n) + "\n");
   }
 
   // `names` of `directory` (relative to the test's directory) in the order
-  // that directory lists them, each with `prefix` in front.
+  // that directory lists them, each with `prefix` in front, with the
+  // platform's separator.
   Names in_listing_order(const std::string& directory, Names names,
                          const std::string& prefix = "") const {
-    Names listed;
-    for (const auto& e : fs::directory_iterator(path(directory))) {
-      listed.push_back(e.path().filename());
-    }
-    auto position = [&](const std::string& n) {
-      return std::find(listed.begin(), listed.end(), n) - listed.begin();
-    };
-    std::sort(names.begin(), names.end(),
-              [&](const std::string& a, const std::string& b) { return position(a) < position(b); });
-    for (auto& n : names) n = prefix + n;
-    return names;
+    return test_support::in_listing_order(path(directory), std::move(names), prefix);
   }
 
   static std::string converted(const Names& names) {
@@ -53,7 +43,8 @@ class ExpansionCli : public CliTest {
 
 TEST_F(ExpansionCli, StandardOutputGetsEveryMatchInListingOrder) {
   test_support::make_directory(path("sub"));
-  files({"one.txt", "Two.TXT", "my notes.txt", ".hidden.txt", "three.doc", "sub/four.txt"});
+  files({"one.txt", "Two.TXT", "my notes.txt", ".dot.txt", "three.doc", "sub/four.txt"});
+  test_support::write_hidden_file(dir.path(), "hidden.txt", "hidden\n");
   auto r = run({"-s", "*.txt"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
@@ -62,7 +53,9 @@ TEST_F(ExpansionCli, StandardOutputGetsEveryMatchInListingOrder) {
   // Brace alternatives in the order written, each expanded in turn.
   r = run({"-s", "{sub/*,t*}.{doc,txt}"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, converted({"sub/four.txt", "three.doc", "Two.TXT"}));
+  EXPECT_EQ(
+      r.out,
+      converted(test_support::native_separators(Names{"sub/four.txt", "three.doc", "Two.TXT"})));
 
   r = run({"-s", "nothing*", "'2a.txt"});
   EXPECT_EQ(r.status, 0);
@@ -76,13 +69,27 @@ TEST_F(ExpansionCli, InPlaceRewritesEachMatchAndNamesIt) {
   auto r = run({"sub/*.{c,h}"});
   EXPECT_EQ(r.status, 0);
   Names expected = in_listing_order("sub", {"x.c", "Z.C"}, "sub/");
-  expected.push_back("sub/y.h");
+  expected.push_back(test_support::native_separators("sub/y.h"));
   EXPECT_EQ(r.err, now_converting(expected));
   for (const auto& n : expected) {
     EXPECT_EQ(read(n), dos(n + "\n")) << n;
     EXPECT_EQ(read(n.substr(0, n.size() - 2) + ".bak"), n + "\n") << n;
   }
-  EXPECT_EQ(read("sub/w.txt"), "sub/w.txt\n");
+  EXPECT_EQ(read("sub/w.txt"), test_support::native_separators("sub/w.txt") + "\n");
+}
+
+// "x:" names the drive's current directory, and the name handed on keeps
+// it: the file is rewritten there and its backup stands beside it.
+TEST_F(ExpansionCli, ADriveLetterTakesTheDrivesCurrentDirectory) {
+  if (!test_support::kWindows) GTEST_SKIP() << "drive letters exist on Windows only";
+  files({"x.txt"});
+  const auto letter = static_cast<unsigned char>(dir.path()[0]);
+  auto r = run({std::string(1, static_cast<char>(std::tolower(letter))) + ":*.txt"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, now_converting({std::string(1, static_cast<char>(std::toupper(letter))) +
+                                   ":.\\x.txt"}));
+  EXPECT_EQ(read("x.txt"), dos("x.txt\n"));
+  EXPECT_EQ(read("x.bak"), "x.txt\n");
 }
 
 TEST_F(ExpansionCli, AMatchingDirectoryIsReportedAndSkipped) {

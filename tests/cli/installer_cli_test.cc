@@ -10,29 +10,26 @@
 #include "installer/messages.h"
 #include "sjis_chars.h"
 
-#ifndef _WIN32
-#include <sys/stat.h>
-#endif
-
 namespace cli {
 namespace {
 
 namespace imsg = tolvinst::msg;
 
-#ifdef _WIN32
-const std::string kImage = "tolvane.exe";
-#else
-const std::string kImage = "tolvane";
-#endif
+const std::string kImage = std::string("tolvane") + test_support::kExecutableSuffix;
 const std::string kMarker = std::string("-*-Patch-*-") + '\0';
 
+const std::string& tolvinst_exe() {
+  static const std::string path = test_support::built_path(TOLVINST_EXE);
+  return path;
+}
+
 const std::string& original_image() {
-  static const std::string image = test_support::read_file(TOLVANE_EXE);
+  static const std::string image = test_support::read_file(test_support::built_path(TOLVANE_EXE));
   return image;
 }
 
 const std::string& delivered_definitions() {
-  static const std::string def = test_support::read_file(TOLVANE_DEF);
+  static const std::string def = test_support::read_file(test_support::built_path(TOLVANE_DEF));
   return def;
 }
 
@@ -56,14 +53,6 @@ std::string copy_line(const std::string& source, const std::string& target) {
 const std::string kDone = dos(imsg::copy_done);
 const std::string kInstalled = dos(imsg::installed);
 
-#ifndef _WIN32
-unsigned mode_of(const std::string& path) {
-  struct stat st;
-  if (stat(path.c_str(), &st) != 0) return 0;
-  return st.st_mode & 0777;
-}
-#endif
-
 /// A source directory holding the built converter and its definition file,
 /// with bits of their own (0750, 0640) so that kept bits show, an empty
 /// install directory, and a third, empty working directory.
@@ -74,16 +63,14 @@ struct Layout {
     test_support::make_directory(work);
     test_support::write_file(src + "/" + kImage, original_image());
     test_support::write_file(src + "/tolvane.def", delivered_definitions());
-#ifndef _WIN32
-    chmod((src + "/" + kImage).c_str(), 0750);
-    chmod((src + "/tolvane.def").c_str(), 0640);
-#endif
+    test_support::set_permissions(src + "/" + kImage, 0750);
+    test_support::set_permissions(src + "/tolvane.def", 0640);
   }
 
   test_support::RunResult install(const std::vector<std::string>& args,
                                   test_support::RunOptions options = {}) const {
     options.directory = src;
-    return test_support::run_program(TOLVINST_EXE, args, options);
+    return test_support::run_program(tolvinst_exe(), args, options);
   }
 
   std::string read_src(const std::string& name) const {
@@ -103,6 +90,11 @@ struct Layout {
 TEST(InstallerCli, InstallsIntoAnotherDirectoryAndTheConverterFindsItsDefinitionsThere) {
   Layout l;
   ASSERT_FALSE(original_image().empty());
+  // A read-only image (on Windows the one bit a file keeps) and a writable
+  // definition file: each copy must come out as its source.
+  test_support::set_permissions(l.src + "/" + kImage, 0550);
+  const unsigned image_bits = test_support::permissions_of(l.src + "/" + kImage);
+  const unsigned def_bits = test_support::permissions_of(l.src + "/tolvane.def");
   auto r = l.install({l.inst});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
@@ -115,11 +107,9 @@ TEST(InstallerCli, InstallsIntoAnotherDirectoryAndTheConverterFindsItsDefinition
   EXPECT_EQ(rebuilt, with_path(original_image(), def_target));  // nothing else differs
   EXPECT_EQ(test_support::read_file(def_target), delivered_definitions());
   EXPECT_EQ(test_support::read_file(l.inst + "/" + kImage), rebuilt);
-#ifndef _WIN32
-  EXPECT_EQ(mode_of(l.src + "/" + kImage), 0750u);
-  EXPECT_EQ(mode_of(l.inst + "/" + kImage), 0750u);
-  EXPECT_EQ(mode_of(def_target), 0640u);
-#endif
+  EXPECT_EQ(test_support::permissions_of(l.src + "/" + kImage), image_bits);
+  EXPECT_EQ(test_support::permissions_of(l.inst + "/" + kImage), image_bits);
+  EXPECT_EQ(test_support::permissions_of(def_target), def_bits);
 
   // No -t, no TLVDEF, no definition file in the working directory: only the
   // path stored by the installer can lead the converter to its rules.
@@ -176,6 +166,20 @@ TEST(InstallerCli, InstallingTwicePatchesTheOncePatchedImage) {
   EXPECT_EQ(test_support::read_file(l.inst + "/" + kImage), second);
 }
 
+// The backup of a read-only image is read-only too; the next run must still
+// replace it (Windows deletes a read-only file only once it is writable).
+TEST(InstallerCli, AReadOnlyImageIsRebuiltAgainOverItsReadOnlyBackup) {
+  Layout l;
+  test_support::set_permissions(l.src + "/" + kImage, 0550);
+  ASSERT_EQ(l.install({"."}).status, 0);
+  const std::string first = l.read_src(kImage);
+  auto r = l.install({"."});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, generation() + dos(imsg::same_directory) + kInstalled);
+  EXPECT_EQ(l.read_src("tolvane.bak"), first);
+  EXPECT_EQ(test_support::permissions_of(l.src + "/" + kImage) & 0222, 0u);
+}
+
 TEST(InstallerCli, WithoutADefinitionFileTheImageIsRebuiltThenTheCopyFails) {
   Layout l;
   ASSERT_EQ(std::remove((l.src + "/tolvane.def").c_str()), 0);
@@ -194,8 +198,8 @@ TEST(InstallerCli, RefusalsTouchNothing) {
     bool without_image;
     std::string err;
   } cases[] = {
-      {{}, false, dos(fmt(imsg::usage, {TOLVINST_EXE}))},
-      {{"a", "b"}, false, dos(fmt(imsg::usage, {TOLVINST_EXE}))},
+      {{}, false, dos(fmt(imsg::usage, {tolvinst_exe()}))},
+      {{"a", "b"}, false, dos(fmt(imsg::usage, {tolvinst_exe()}))},
       {{"tolvane.def"}, false, dos(fmt(imsg::not_directory, {"tolvane.def"}))},
       {{"missing"}, false, system_error("missing", "No such file or directory")},
       {{d244}, false, dos(fmt(imsg::install_dir_too_long, {d244}))},
@@ -238,8 +242,8 @@ TEST(InstallerCli, A243ByteInstallDirectoryFillsThePathField) {
   EXPECT_EQ(test_support::read_file(l.src + "/" + d243 + "/" + kImage), image);
 }
 
-#ifndef _WIN32
 TEST(InstallerCli, AFailedImageWriteKeepsTheBackupAndLeavesNoShortImage) {
+  SKIP_ON_WINDOWS("a child process cannot be given a file size limit");
   Layout l;
   test_support::RunOptions o;
   o.file_size_limit = 4096;  // the new image cannot grow past this
@@ -258,14 +262,33 @@ TEST(InstallerCli, AFailedImageWriteKeepsTheBackupAndLeavesNoShortImage) {
   EXPECT_EQ(l.read_src("tolvane.bak"), original_image());
 }
 
+/// A copy of the definition file that fails: reported with the system's text
+/// for the source or the target, with the image rebuilt, no image copied and
+/// no short copy left.
+struct CopyFailure {
+  const char* what;
+  std::function<void(Layout&, test_support::RunOptions&)> prepare;
+  bool source_reported;  // else the target
+  const char* text;
+  bool target_stays;  // what stood there before: the copy made none
+};
+
+void expect_copy_failure(const CopyFailure& c) {
+  Layout l;
+  test_support::RunOptions o;
+  c.prepare(l, o);
+  auto r = l.install({l.inst}, o);
+  const std::string target = l.inst + "/tolvane.def";
+  EXPECT_EQ(r.status, 1) << c.what;
+  EXPECT_EQ(r.out, generation() + copy_line("tolvane.def", target)) << c.what;
+  EXPECT_EQ(r.err, system_error(c.source_reported ? "tolvane.def" : target, c.text)) << c.what;
+  EXPECT_EQ(l.read_src(kImage), with_path(original_image(), target)) << c.what;
+  EXPECT_FALSE(test_support::file_exists(l.inst + "/" + kImage)) << c.what;
+  EXPECT_EQ(test_support::file_exists(target), c.target_stays) << c.what;
+}
+
 TEST(InstallerCli, CopyFailuresAreReportedAndLeaveNoShortCopy) {
-  const struct {
-    const char* what;
-    std::function<void(Layout&, test_support::RunOptions&)> prepare;
-    bool source_reported;  // else the target
-    const char* text;
-    bool target_stays;  // what stood there before: the copy made none
-  } cases[] = {
+  const CopyFailure cases[] = {
       {"the source cannot be read",
        [](Layout& l, test_support::RunOptions&) {
          std::remove((l.src + "/tolvane.def").c_str());
@@ -277,31 +300,22 @@ TEST(InstallerCli, CopyFailuresAreReportedAndLeaveNoShortCopy) {
          test_support::make_directory(l.inst + "/tolvane.def");
        },
        false, "Is a directory", true},
-      {"the target fills the disk",
-       [](Layout& l, test_support::RunOptions& o) {
-         // The image fits under the limit, the definition file does not.
-         o.file_size_limit = static_cast<long long>(original_image().size()) + 16;
-         std::string big = delivered_definitions();
-         while (big.size() < original_image().size() + 70000) big += "# filler\n";
-         test_support::write_file(l.src + "/tolvane.def", big);
-       },
-       false, "File too large", false},
   };
-  for (const auto& c : cases) {
-    Layout l;
-    test_support::RunOptions o;
-    c.prepare(l, o);
-    auto r = l.install({l.inst}, o);
-    const std::string target = l.inst + "/tolvane.def";
-    EXPECT_EQ(r.status, 1) << c.what;
-    EXPECT_EQ(r.out, generation() + copy_line("tolvane.def", target)) << c.what;
-    EXPECT_EQ(r.err, system_error(c.source_reported ? "tolvane.def" : target, c.text)) << c.what;
-    EXPECT_EQ(l.read_src(kImage), with_path(original_image(), target)) << c.what;
-    EXPECT_FALSE(test_support::file_exists(l.inst + "/" + kImage)) << c.what;
-    EXPECT_EQ(test_support::file_exists(target), c.target_stays) << c.what;
-  }
+  for (const auto& c : cases) expect_copy_failure(c);
 }
-#endif
+
+TEST(InstallerCli, ACopyThatFillsTheDiskIsReportedAndRemoved) {
+  SKIP_ON_WINDOWS("a child process cannot be given a file size limit");
+  expect_copy_failure({"the target fills the disk",
+                       [](Layout& l, test_support::RunOptions& o) {
+                         // The image fits under the limit, the definition file does not.
+                         o.file_size_limit = static_cast<long long>(original_image().size()) + 16;
+                         std::string big = delivered_definitions();
+                         while (big.size() < original_image().size() + 70000) big += "# filler\n";
+                         test_support::write_file(l.src + "/tolvane.def", big);
+                       },
+                       false, "File too large", false});
+}
 
 }  // namespace
 }  // namespace cli

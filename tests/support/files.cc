@@ -1,5 +1,6 @@
 #include "files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -58,6 +59,23 @@ bool file_exists(const std::string& path) {
 }
 
 void make_directory(const std::string& path) { fs::create_directories(file_path(path)); }
+
+std::vector<std::string> in_listing_order(const std::string& directory,
+                                          std::vector<std::string> names,
+                                          const std::string& prefix) {
+  std::vector<std::string> listed;
+  for (const auto& entry : fs::directory_iterator(file_path(directory))) {
+    listed.push_back(path_bytes(entry.path().filename()));
+  }
+  auto position = [&](const std::string& name) {
+    return std::find(listed.begin(), listed.end(), name) - listed.begin();
+  };
+  std::stable_sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+    return position(a) < position(b);
+  });
+  for (auto& name : names) name = native_separators(prefix + name);
+  return names;
+}
 
 void set_permissions(const std::string& path, unsigned bits) {
   fs::permissions(file_path(path), static_cast<fs::perms>(bits & 07777));

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace test_support {
 
@@ -26,6 +27,13 @@ void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
 void make_directory(const std::string& path);
+
+/// `names` of entries in `directory`, put in the order the system lists that
+/// directory, each with `prefix` in front and every "/" made the platform's
+/// separator: the names, in the order, that argument expansion hands out.
+std::vector<std::string> in_listing_order(const std::string& directory,
+                                          std::vector<std::string> names,
+                                          const std::string& prefix = "");
 
 /// Sets the file's permission bits (on Windows only the owner's write bit
 /// counts: without it the file is read-only).

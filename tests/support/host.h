@@ -7,6 +7,8 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace test_support {
 
@@ -34,6 +36,12 @@ inline std::string native_separators(std::string name) {
   return name;
 }
 
+/// Every name of `names` through native_separators().
+inline std::vector<std::string> native_separators(std::vector<std::string> names) {
+  for (std::string& name : names) name = native_separators(std::move(name));
+  return names;
+}
+
 /// A path that the build system handed to a test (TOLVANE_EXE and the like)
 /// as this platform opens and runs it. Under Wine the build's Unix path
 /// becomes the same file on drive Z:, with backslashes.
@@ -52,6 +60,10 @@ std::string path_bytes(const std::filesystem::path& path);
 /// Windows.
 std::string write_hidden_file(const std::string& directory, const std::string& stem,
                               const std::string& bytes);
+
+/// Creates a directory that listings leave out as hidden, as
+/// write_hidden_file() creates a file, and returns its name.
+std::string make_hidden_directory(const std::string& directory, const std::string& stem);
 
 /// True where a file name of Shift-JIS bytes names the file it spells: on
 /// POSIX always (names are bytes), on Windows when the ANSI code page, which

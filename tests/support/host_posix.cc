@@ -19,6 +19,12 @@ std::string write_hidden_file(const std::string& directory, const std::string& s
   return name;
 }
 
+std::string make_hidden_directory(const std::string& directory, const std::string& stem) {
+  std::string name = "." + stem;
+  make_directory(directory + "/" + name);
+  return name;
+}
+
 bool takes_shift_jis_names() { return true; }
 
 bool ignores_permissions() { return geteuid() == 0; }

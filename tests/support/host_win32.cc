@@ -39,15 +39,28 @@ std::string path_bytes(const std::filesystem::path& path) {
   return bytes;
 }
 
-std::string write_hidden_file(const std::string& directory, const std::string& stem,
-                              const std::string& bytes) {
-  std::string path = directory + "/" + stem;
-  write_file(path, bytes);
+namespace {
+
+void hide(const std::string& path) {
   DWORD attributes = GetFileAttributesA(path.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES ||
       !SetFileAttributesA(path.c_str(), attributes | FILE_ATTRIBUTE_HIDDEN)) {
     throw std::runtime_error("cannot hide " + path);
   }
+}
+
+}  // namespace
+
+std::string write_hidden_file(const std::string& directory, const std::string& stem,
+                              const std::string& bytes) {
+  write_file(directory + "/" + stem, bytes);
+  hide(directory + "/" + stem);
+  return stem;
+}
+
+std::string make_hidden_directory(const std::string& directory, const std::string& stem) {
+  make_directory(directory + "/" + stem);
+  hide(directory + "/" + stem);
   return stem;
 }
 

@@ -14,9 +14,9 @@ struct RunOptions {
   std::vector<std::pair<std::string, std::string>> env;     // variables to set
   std::string output_path;  // when set, standard output goes to this file instead
   long long file_size_limit = -1;  // POSIX: the largest file the child may write
-  // POSIX: kill the child (SIGKILL) as soon as a new file by the name
-  // `kill_when_file` (not the one that stood there when it started) holds at
-  // least `kill_at_size` bytes.
+  // Kill the child (SIGKILL; TerminateProcess on Windows) as soon as a new
+  // file by the name `kill_when_file` (not the one that stood there when it
+  // started) holds at least `kill_at_size` bytes.
   std::string kill_when_file;
   long long kill_at_size = 0;
   // POSIX: run as the unprivileged user "nobody" when the tests run as root,

@@ -80,6 +80,45 @@ std::wstring environment_block(const RunOptions& options) {
   return block + L'\0';
 }
 
+// What the file by `path` is just now: which file, and its size. False when
+// no file stands there. The handle asks for no access and shares everything,
+// so that the child can write, rename and delete the file meanwhile.
+bool look_at(const std::string& path, BY_HANDLE_FILE_INFORMATION* info) {
+  HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BOOL got = GetFileInformationByHandle(h, info);
+  CloseHandle(h);
+  return got != 0;
+}
+
+bool same_file(const BY_HANDLE_FILE_INFORMATION& a, const BY_HANDLE_FILE_INFORMATION& b) {
+  return a.dwVolumeSerialNumber == b.dwVolumeSerialNumber && a.nFileIndexHigh == b.nFileIndexHigh &&
+         a.nFileIndexLow == b.nFileIndexLow;
+}
+
+// Waits for the child to end, ending it first (as SIGKILL would) once a new
+// file by the name `options.kill_when_file` holds `options.kill_at_size`
+// bytes. `first` is what stood by that name before the child started.
+void wait_for(HANDLE child, const RunOptions& options, bool had_first,
+              const BY_HANDLE_FILE_INFORMATION& first) {
+  if (options.kill_when_file.empty()) {
+    WaitForSingleObject(child, INFINITE);
+    return;
+  }
+  while (WaitForSingleObject(child, 1) == WAIT_TIMEOUT) {
+    BY_HANDLE_FILE_INFORMATION now;
+    if (!look_at(options.kill_when_file, &now) || (had_first && same_file(now, first))) continue;
+    unsigned long long size =
+        (static_cast<unsigned long long>(now.nFileSizeHigh) << 32) | now.nFileSizeLow;
+    if (size >= static_cast<unsigned long long>(options.kill_at_size)) {
+      TerminateProcess(child, STATUS_CONTROL_C_EXIT);
+      WaitForSingleObject(child, INFINITE);
+      return;
+    }
+  }
+}
+
 HANDLE open_inheritable(const std::string& path, bool for_writing) {
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   return CreateFileA(path.c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ,
@@ -106,6 +145,8 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   std::string command_line = "\"" + program + "\"";
   for (const std::string& a : args) command_line += " " + quote_argument(a);
   std::wstring environment = environment_block(options);
+  BY_HANDLE_FILE_INFORMATION first{};
+  bool had_first = !options.kill_when_file.empty() && look_at(options.kill_when_file, &first);
 
   HANDLE in = open_inheritable(in_path, false);
   HANDLE out = open_inheritable(stdout_path, true);
@@ -139,13 +180,13 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     ADD_FAILURE() << "cannot start " << program << ": error " << start_error;
     return result;
   }
-  WaitForSingleObject(child.hProcess, INFINITE);
+  wait_for(child.hProcess, options, had_first, first);
   DWORD code = 0;
   GetExitCodeProcess(child.hProcess, &code);
   CloseHandle(child.hThread);
   CloseHandle(child.hProcess);
   // An exception that ended the child leaves its status code (0xC0000005
-  // and the like) as the exit code.
+  // and the like) as the exit code, and so does wait_for() when it kills it.
   result.status = code >= 0xC0000000u ? -1 : static_cast<int>(code);
   if (options.output_path.empty()) result.out = read_file(out_path);
   result.err = read_file(err_path);
