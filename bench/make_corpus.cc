@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -326,14 +327,24 @@ int write_corpus(Kind kind, unsigned long long size, const char* path) {
   return close_checked(f, path) ? 0 : 1;
 }
 
+// The files go 100 to a subdirectory (d000, d001, ...): the converter lists
+// at most 200 entries per directory it searches, as it always has, so a
+// whole archive is reached with a pattern such as */*.txt.
 int write_files(unsigned count, const char* directory) {
   LineMaker lines(Kind::mixed, 0x66696C6573ull);
   Random sizes(0x73697A6573ull);
   std::string text;
   for (unsigned i = 0; i < count; ++i) {
     char name[32];
+    std::snprintf(name, sizeof name, "/d%03u", i / 100);
+    std::string subdirectory = std::string(directory) + name;
+    std::error_code error;
+    if (i % 100 == 0 && !std::filesystem::create_directory(subdirectory, error) && error) {
+      std::fprintf(stderr, "%s: %s\n", subdirectory.c_str(), error.message().c_str());
+      return 1;
+    }
     std::snprintf(name, sizeof name, "/%05u.txt", i);
-    std::string path = std::string(directory) + name;
+    std::string path = subdirectory + name;
     size_t target = 3072 + sizes.below(2048);
     text.clear();
     while (text.size() < target) lines.append_line(text);
@@ -501,7 +512,7 @@ bool parse_size(const char* text, unsigned long long* size) {
 int usage() {
   std::fputs(
       "usage: make_corpus mixed|kanji|ascii SIZE FILE   (SIZE in bytes, or with K, M, G)\n"
-      "       make_corpus files COUNT DIRECTORY          (COUNT files of about 4 KB)\n"
+      "       make_corpus files COUNT DIRECTORY          (COUNT files of about 4 KB, 100 a subdirectory)\n"
       "       make_corpus rules FILE                     (a definition file of 300 rules)\n"
       "       make_corpus unused-rules FILE              (300 rules for codes no corpus holds)\n",
       stderr);

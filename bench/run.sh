@@ -124,23 +124,16 @@ echo "big.txt: $(stat -c %s big.txt) bytes, tolvane - with 300 rules: peak RSS" 
 echo
 
 # 10,000 small files rewritten in place, each program on a fresh copy.
-if [ ! -d files ] || [ "$(ls files | wc -l)" -ne "$file_count" ]; then
+# 100 files a subdirectory: the converter searches at most 200 entries per
+# directory, so one pattern, */*.txt, reaches them all in one process.
+if [ ! -d files/d000 ] || [ "$(find files -name "*.txt" | wc -l)" -ne "$file_count" ]; then
   rm -rf files
   mkdir files
   "$make_corpus" files "$file_count" files
 fi
-files_bytes=$(cat files/*.txt | wc -c)
-rm -rf probe && mkdir probe && cp files/00000.txt probe/
-(cd probe && TLVDEF=$work/empty.def "$tolvane" '*.txt' >/dev/null 2>&1 || true)
-if [ -e probe/00000.bak ]; then
-  tolvane_files="TLVDEF=$work/empty.def $tolvane '*.txt'"
-  how="tolvane '*.txt' (expanded by the converter)"
-else
-  # Until the converter expands wildcards itself, the shell names the files:
-  # still one process for all of them.
-  tolvane_files="TLVDEF=$work/empty.def $tolvane *.txt"
-  how="tolvane *.txt (names from the shell: this converter does not expand wildcards yet)"
-fi
+files_bytes=$(find files -name '*.txt' -exec cat {} + | wc -c)
+tolvane_files="TLVDEF=$work/empty.def $tolvane '*/*.txt'"
+how="tolvane '*/*.txt' (expanded by the converter)"
 declare -a tolvane_times nkf_times
 for ((round = 0; round < rounds; round++)); do
   for program in tolvane nkf; do
@@ -149,9 +142,10 @@ for ((round = 0; round < rounds; round++)); do
     sync
     start=$(now)
     if [ $program = tolvane ]; then
-      (cd copy-tolvane && sh -c "$tolvane_files" >/dev/null 2>&1)
+      (cd copy-tolvane && sh -c "$tolvane_files" >/dev/null 2>&1) ||
+        { echo "tolvane failed on the small files" >&2; exit 1; }
     else
-      (cd copy-nkf && nkf $nkf_args --overwrite *.txt)
+      (cd copy-nkf && nkf $nkf_args --overwrite */*.txt)
     fi
     end=$(now)
     if [ $program = tolvane ]; then
@@ -166,6 +160,6 @@ t_tolvane=$(median "${tolvane_times[@]}")
 t_nkf=$(median "${nkf_times[@]}")
 echo "$file_count files, $files_bytes bytes, in place, $rounds rounds, medians:"
 printf '  %8.3f s  %s\n' "$t_tolvane" "$how"
-printf '  %8.3f s  %s\n' "$t_nkf" "nkf $nkf_args --overwrite *.txt"
+printf '  %8.3f s  %s\n' "$t_nkf" "nkf $nkf_args --overwrite */*.txt"
 printf '  tolvane is %.2f times as fast\n' "$(calc "$t_nkf / $t_tolvane")"
-rm -rf probe copy-tolvane copy-nkf
+rm -rf copy-tolvane copy-nkf
