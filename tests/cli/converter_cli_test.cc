@@ -321,13 +321,13 @@ TEST_F(ConverterCli, AFailedWriteToStandardOutputFailsTheRun) {
   EXPECT_EQ(r.err, system_error("stdout", "No space left on device"));
 }
 
-TEST_F(ConverterCli, AnUnreadableFileIsPutBackUnderItsName) {
+TEST_F(ConverterCli, AnUnreadableFileIsReportedAndKeepsItsName) {
   SKIP_ON_WINDOWS("permission bits cannot make a file unreadable");
   if (test_support::ignores_permissions()) GTEST_SKIP() << "root reads every file";
   write("locked.txt", "l\n");
   test_support::set_permissions(path("locked.txt"), 0);
   auto r = run({"locked.txt"});
-  EXPECT_EQ(r.err, system_error("locked.bak", "Permission denied"));
+  EXPECT_EQ(r.err, system_error("locked.txt", "Permission denied"));
   EXPECT_TRUE(exists("locked.txt"));
   EXPECT_FALSE(exists("locked.bak"));
 }
