@@ -63,7 +63,7 @@ StringList result_list;
 // group take every word away. Every word built on the way counts against
 // this budget, so that such an argument ends the program at once instead of
 // eating all memory or running for ever.
-constexpr size_t kBraceBudget = 16 * 1024 * 1024;
+constexpr size_t kBraceBudget = 4 * 1024 * 1024;
 size_t brace_bytes = 0;
 
 void count_brace_work(size_t bytes) {
