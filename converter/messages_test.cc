@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "cp932.h"
+#include "system_cp932.h"
 
 namespace tolvane {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "cp932.h"
+#include "system_cp932.h"
 
 namespace tolvinst {
 namespace {

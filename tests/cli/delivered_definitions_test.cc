@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "cli_helpers.h"
-#include "cp932.h"
+#include "system_cp932.h"
 
 namespace cli {
 namespace {

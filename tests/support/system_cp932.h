@@ -10,4 +10,8 @@ namespace test_support {
 /// bytes do not decode.
 std::string decode_cp932(const std::string& sjis);
 
+/// The characters (code points) that the system's converter decodes `sjis`
+/// to; false, without failing the test, when it refuses them.
+bool system_decode_cp932(const std::string& sjis, std::u32string* out);
+
 }  // namespace test_support
