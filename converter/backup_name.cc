@@ -1,19 +1,18 @@
 #include "backup_name.h"
 
 #include "platform/file_system.h"
+#include "sjis.h"
 
 namespace tolvane {
 
 namespace {
-
-bool is_lead_byte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 // Where the last "." of the last component stands, or npos.
 size_t extension_start(std::string_view name) {
   size_t dot = std::string_view::npos;
   for (size_t i = 0; i < name.size(); ++i) {
     auto b = static_cast<unsigned char>(name[i]);
-    if (is_lead_byte(b) && i + 1 < name.size() && name[i + 1] != '\0') {
+    if (sjis::is_lead_byte(b) && i + 1 < name.size() && name[i + 1] != '\0') {
       ++i;
     } else if (platform::is_path_separator(name[i])) {
       dot = std::string_view::npos;

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "sjis.h"
+
 namespace tolvane {
 
 const uint8_t half_width_kana_table[64][2] = {
@@ -35,7 +37,7 @@ size_t map_line(const uint8_t* line, size_t size, const RuleIndex& rules, uint8_
       ++p;
       continue;
     }
-    if (b >= 0xA0 && b <= 0xDF) {
+    if (sjis::is_half_width(b)) {
       const uint8_t* wide = half_width_kana_table[b - 0xA0];
       w[0] = wide[0];
       w[1] = wide[1];
@@ -43,8 +45,7 @@ size_t map_line(const uint8_t* line, size_t size, const RuleIndex& rules, uint8_
       ++p;
       continue;
     }
-    // This stage's lead bytes: everything from 0x80 up but the half-width
-    // range, 0x80 and 0xFD-0xFF included.
+    // Here sjis::is_mapping_lead(b) holds: 0x80 and 0xFD-0xFF included.
     if (p + 1 == end) {
       // The piece was cut inside a character; its first byte goes on as it is.
       *w++ = b;
@@ -52,17 +53,9 @@ size_t map_line(const uint8_t* line, size_t size, const RuleIndex& rules, uint8_
     }
     uint8_t t = p[1];
     p += 2;
-    if (b == 0x82) {
-      if (t >= 0x60 && t <= 0x79) {  // Ａ-Ｚ
-        *w++ = static_cast<uint8_t>(t - 0x1F);
-        continue;
-      }
-      if (t >= 0x81 && t <= 0x9A) {  // ａ-ｚ
-        *w++ = static_cast<uint8_t>(t - 0x20);
-        continue;
-      }
-      if (t >= 0x4F && t <= 0x58) {  // ０-９
-        *w++ = static_cast<uint8_t>(t - 0x1F);
+    if (b == sjis::kFullWidthLatinLead) {
+      if (uint8_t ascii = sjis::full_width_to_ascii(t)) {
+        *w++ = ascii;
         continue;
       }
     }

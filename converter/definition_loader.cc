@@ -7,12 +7,11 @@
 #include <string_view>
 
 #include "messages.h"
+#include "sjis.h"
 
 namespace tolvane {
 
 namespace {
-
-bool is_lead_byte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 bool starts_skipped_line(uint8_t b) {
   return b == ' ' || b == '\t' || b == '\r' || b == '\n' || b == '#';
@@ -72,7 +71,7 @@ LoadStatus parse_definitions(TextReader& in, const char* path, bool echo, TextWr
       fault(msg::source_empty);
       continue;
     }
-    if (!is_lead_byte(source[0])) {
+    if (!sjis::is_lead_byte(source[0])) {
       fault(msg::source_not_double_byte);
       continue;
     }

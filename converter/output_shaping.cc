@@ -1,22 +1,19 @@
 #include "output_shaping.h"
 
+#include "sjis.h"
+
 namespace tolvane {
 
 namespace {
 
-enum class ShapingState { Neutral, AfterAlnum, AfterDoubleByte };
+using sjis::kLongVowelTrail;
+using sjis::kSymbolLead;
 
-bool is_lead_byte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+enum class ShapingState { Neutral, AfterAlnum, AfterDoubleByte };
 
 bool is_ascii_alnum(uint8_t b) {
   return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
 }
-
-bool is_katakana(unsigned code) { return code >= 0x8340 && code <= 0x8396; }
-
-constexpr uint8_t kSjisLead = 0x81;
-constexpr uint8_t kLongVowelTrail = 0x5B;     // ー 0x815B
-constexpr uint8_t kFullWidthMinusTrail = 0x7C;  // － 0x817C
 
 }  // namespace
 
@@ -36,9 +33,9 @@ uint8_t* write_shaped_line(const uint8_t* line, size_t size, const ConverterOpti
   size_t p = 0;
   while (p < size) {
     uint8_t b = line[p];
-    if (is_lead_byte(b)) {
+    if (sjis::is_lead_byte(b)) {
       if (state == ShapingState::AfterAlnum) {
-        if (p + 1 < size && inference && b == kSjisLead && line[p + 1] == kLongVowelTrail) {
+        if (p + 1 < size && inference && b == kSymbolLead && line[p + 1] == kLongVowelTrail) {
           *w++ = '-';
           p += 2;
           state = ShapingState::Neutral;
@@ -46,9 +43,9 @@ uint8_t* write_shaped_line(const uint8_t* line, size_t size, const ConverterOpti
         }
         if (ascii_space) *w++ = ' ';
       } else if (state == ShapingState::AfterDoubleByte && p + 1 < size && inference &&
-                 b == kSjisLead && line[p + 1] == kFullWidthMinusTrail &&
-                 is_katakana(preceding_code(p))) {
-        *w++ = kSjisLead;
+                 b == kSymbolLead && line[p + 1] == sjis::kFullWidthMinusTrail &&
+                 sjis::is_katakana(preceding_code(p))) {
+        *w++ = kSymbolLead;
         *w++ = kLongVowelTrail;
         p += 2;
         continue;
@@ -69,8 +66,8 @@ uint8_t* write_shaped_line(const uint8_t* line, size_t size, const ConverterOpti
       *w++ = ',';
       if (comma_space && !(p < size && line[p] == ' ')) *w++ = ' ';
     } else if (b == '-' && inference && state == ShapingState::AfterDoubleByte &&
-               is_katakana(preceding_code(p - 1))) {
-      *w++ = kSjisLead;
+               sjis::is_katakana(preceding_code(p - 1))) {
+      *w++ = kSymbolLead;
       *w++ = kLongVowelTrail;
     } else if (b == '\r') {
       state = ShapingState::Neutral;

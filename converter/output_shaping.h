@@ -15,7 +15,7 @@ constexpr size_t shaped_size_bound(size_t size) { return 2 * size; }
 
 /// Shapes `size` bytes of `line` into `out`, which must hold
 /// shaped_size_bound(size) bytes, and returns the end of what was written.
-/// Lead bytes here are 0x81-0x9F and 0xE0-0xFC only (another test than the
+/// Lead bytes here are those of sjis::is_lead_byte (another test than the
 /// other stages'); one that ends the piece starts the character the cut
 /// split: the space rule applies before it, it is written, and the call ends.
 /// The line itself is not changed; each call starts afresh.

@@ -13,7 +13,8 @@ struct ImageRecord {
   char version[34];
   PatchBlock block;
 };
-static_assert(sizeof(ImageRecord) == 34 + 272, "the record must have no padding");
+static_assert(sizeof(ImageRecord) == 34 + patch_format::kBlockSize,
+              "the record must have no padding");
 
 // Written at run time (the path is the working path buffer), so it lives in
 // initialised, writable data. The marker text is spelt nowhere else in this

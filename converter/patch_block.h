@@ -5,13 +5,17 @@
 
 #include <cstddef>
 
+#include "patch_block_format.h"
+
 namespace tolvane {
 
 struct PatchBlock {
-  char marker[16];            // "-*-Patch-*-" and five NUL bytes
-  char definition_path[256];  // NUL-terminated; only the first 255 bytes are ever written
+  char marker[patch_format::kMarkerFieldSize];  // "-*-Patch-*-" and five NUL bytes
+  // NUL-terminated; only the first kPathFieldSize - 1 bytes are ever written
+  char definition_path[patch_format::kPathFieldSize];
 };
-static_assert(sizeof(PatchBlock) == 272, "PatchBlock is a file format");
+static_assert(sizeof(PatchBlock) == patch_format::kBlockSize, "PatchBlock is a file format");
+static_assert(offsetof(PatchBlock, definition_path) == patch_format::kPathOffset);
 
 /// The version text, stored in the image directly in front of the block.
 const char* version_text();

@@ -5,13 +5,12 @@
 #include <cstring>
 
 #include "messages.h"
+#include "sjis.h"
 #include "text_stream.h"
 
 namespace tolvane {
 
 namespace {
-
-bool is_lead_byte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 uint8_t upcase(uint8_t b) { return (b >= 'a' && b <= 'z') ? static_cast<uint8_t>(b - 0x20) : b; }
 
@@ -219,7 +218,7 @@ void fatal_error(const char* message) {
 }
 
 bool starts_double_byte(const char* p) {
-  return is_lead_byte(static_cast<uint8_t>(p[0])) && p[1] != 0;
+  return sjis::is_lead_byte(static_cast<uint8_t>(p[0])) && p[1] != 0;
 }
 
 const char* read_quoted(const char* p, char* out) {

@@ -1,5 +1,6 @@
 #include "pipeline.h"
 
+#include "sjis.h"
 #include "voicing_merge.h"
 
 namespace tolvane {
@@ -31,15 +32,15 @@ struct ByteClasses {
         bool alnum = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
         c = alnum ? kAlnum : b == ',' ? kComma : b == '-' ? kHyphen : b == '\r' ? kCr
           : b == '\n' ? kLf : kPlain;
-      } else if (b == 0x80 || b >= 0xFD) {
+      } else if (sjis::is_mapping_lead(b) && !sjis::is_lead_byte(b)) {
         c = kOddLead;
       } else if (b == 0xA0) {
         c = kHalfSpace;
-      } else if (b > 0xA0 && b <= 0xDF) {
+      } else if (sjis::is_half_width(b)) {
         c = kHalfWidth;
-      } else if (b == 0x81) {
+      } else if (b == sjis::kSymbolLead) {
         c = kLead81;
-      } else if (b == 0x82) {
+      } else if (b == sjis::kFullWidthLatinLead) {
         c = kLead82;
       }
       of[b] = c;
@@ -48,8 +49,7 @@ struct ByteClasses {
 };
 constexpr ByteClasses kClasses;
 
-bool is_shaping_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-bool is_katakana(unsigned code) { return code >= 0x8340 && code <= 0x8396; }
+using sjis::is_katakana;
 
 // A double-byte character that the mapping changes only by a rule, that
 // the merge never merges, and that the shaping never corrects: all but row 1
@@ -128,8 +128,8 @@ uint8_t* one_pass(const uint8_t* p, const uint8_t* end, const RuleIndex& rules,
         break;
       case kHyphen:
         if (inference && state == kAfterDoubleByte && was_after_katakana) {
-          w[0] = 0x81;
-          w[1] = 0x5B;  // ー
+          w[0] = sjis::kSymbolLead;
+          w[1] = sjis::kLongVowelTrail;
           w += 2;
         } else {
           *w++ = '-';
@@ -154,33 +154,34 @@ uint8_t* one_pass(const uint8_t* p, const uint8_t* end, const RuleIndex& rules,
 
   // A two-byte unit whose first byte is a lead byte for both later stages.
   auto pair = [&](uint8_t lead, uint8_t trail) {
-    unsigned code = static_cast<unsigned>(lead) << 8 | trail;
+    unsigned code = sjis::code_of(lead, trail);
     unsigned kana = before;
     before = code;
-    if (lead == 0x81) {
+    if (lead == sjis::kSymbolLead) {
       // The merge: the kana before the mark was the last thing written, its
       // second byte last of all; it stays a katakana, and the state stays.
-      if (trail == 0x4A && takes_voiced_mark(kana)) {
+      if (trail == sjis::kVoicedMarkTrail && takes_voiced_mark(kana)) {
         w[-1] = static_cast<uint8_t>(w[-1] + 1);
         return;
       }
-      if (trail == 0x4B && takes_semi_voiced_mark(kana)) {
+      if (trail == sjis::kSemiVoicedMarkTrail && takes_semi_voiced_mark(kana)) {
         w[-1] = static_cast<uint8_t>(w[-1] + 2);
         return;
       }
     }
     settle_comma(lead);
     if (state == kAfterAlnum) {
-      if (inference && code == 0x815B) {  // ー after ASCII was meant as "-"
+      if (inference && code == sjis::kLongVowel) {  // ー after ASCII was meant as "-"
         *w++ = '-';
         state = kNeutral;
         after_katakana = false;
         return;
       }
       if (ascii_space) *w++ = ' ';
-    } else if (state == kAfterDoubleByte && inference && code == 0x817C && after_katakana) {
-      w[0] = 0x81;
-      w[1] = 0x5B;  // － after a katakana was meant as ー
+    } else if (state == kAfterDoubleByte && inference && code == sjis::kFullWidthMinus &&
+               after_katakana) {
+      w[0] = sjis::kSymbolLead;
+      w[1] = sjis::kLongVowelTrail;  // － after a katakana was meant as ー
       w += 2;
       after_katakana = false;
       return;
@@ -252,7 +253,7 @@ uint8_t* one_pass(const uint8_t* p, const uint8_t* end, const RuleIndex& rules,
         w += 2;
         q += 2;
       } while (q + 1 < end && is_plain_pair(q[0], q[1]) && !rules.has_rule(q[0], q[1]));
-      before = static_cast<unsigned>(q[-2]) << 8 | q[-1];
+      before = sjis::code_of(q[-2], q[-1]);
       state = kAfterDoubleByte;
       after_katakana = is_katakana(before);
       p = q;
@@ -260,16 +261,8 @@ uint8_t* one_pass(const uint8_t* p, const uint8_t* end, const RuleIndex& rules,
     }
     p += 2;
     if (c == kLead82) {
-      if (t >= 0x60 && t <= 0x79) {  // Ａ-Ｚ
-        single(static_cast<uint8_t>(t - 0x1F));
-        continue;
-      }
-      if (t >= 0x81 && t <= 0x9A) {  // ａ-ｚ
-        single(static_cast<uint8_t>(t - 0x20));
-        continue;
-      }
-      if (t >= 0x4F && t <= 0x58) {  // ０-９
-        single(static_cast<uint8_t>(t - 0x1F));
+      if (uint8_t ascii = sjis::full_width_to_ascii(t)) {
+        single(ascii);
         continue;
       }
     }
@@ -287,7 +280,7 @@ uint8_t* one_pass(const uint8_t* p, const uint8_t* end, const RuleIndex& rules,
         ++r;
         continue;
       }
-      if (!is_shaping_lead(rb) || r + 1 == r_end) return nullptr;
+      if (!sjis::is_lead_byte(rb) || r + 1 == r_end) return nullptr;
       pair(rb, r[1]);
       r += 2;
     }

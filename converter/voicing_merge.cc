@@ -1,14 +1,8 @@
 #include "voicing_merge.h"
 
+#include "sjis.h"
+
 namespace tolvane {
-
-namespace {
-
-constexpr uint8_t kMarkLead = 0x81;
-constexpr uint8_t kVoicedMark = 0x4A;      // ゛
-constexpr uint8_t kSemiVoicedMark = 0x4B;  // ゜
-
-}  // namespace
 
 bool takes_voiced_mark(unsigned code) {
   switch (code) {
@@ -36,7 +30,7 @@ size_t merge_voicing_marks(uint8_t* line, size_t size) {
   unsigned before = 0;
   while (i < size) {
     uint8_t b = line[i];
-    if (b < 0x80) {
+    if (!sjis::is_merge_lead(b)) {
       line[w++] = b;
       ++i;
       before = 0;
@@ -47,10 +41,10 @@ size_t merge_voicing_marks(uint8_t* line, size_t size) {
       break;
     }
     uint8_t t = line[i + 1];
-    unsigned code = static_cast<unsigned>(b) << 8 | t;
-    if (b == kMarkLead && t == kVoicedMark && takes_voiced_mark(before)) {
+    unsigned code = sjis::code_of(b, t);
+    if (b == sjis::kSymbolLead && t == sjis::kVoicedMarkTrail && takes_voiced_mark(before)) {
       line[w - 1] = static_cast<uint8_t>(line[w - 1] + 1);
-    } else if (b == kMarkLead && t == kSemiVoicedMark && takes_semi_voiced_mark(before)) {
+    } else if (b == sjis::kSymbolLead && t == sjis::kSemiVoicedMarkTrail && takes_semi_voiced_mark(before)) {
       line[w - 1] = static_cast<uint8_t>(line[w - 1] + 2);
     } else {
       line[w] = b;

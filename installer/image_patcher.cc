@@ -11,11 +11,13 @@ namespace tolvinst {
 
 namespace {
 
-// The marker text with its NUL: these 12 bytes are what is matched.
+// The marker text with its NUL: these 12 bytes are what is matched. This is
+// the installer's own copy; the converter's image holds the other one.
 constexpr char kMarker[] = "-*-Patch-*-";
 constexpr int kMarkerLength = sizeof kMarker;  // 12, the NUL included
 // The path field begins this many bytes after the marker's first byte.
-constexpr int kMarkerFieldSize = 16;
+constexpr int kMarkerFieldSize = static_cast<int>(tolvane::patch_format::kPathOffset);
+static_assert(kMarkerLength <= kMarkerFieldSize, "the marker fits its field");
 
 // Reads one byte, drops it and writes `replacement` in its place. Returns
 // false, writing nothing, at the end of the input.

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "binary_stream.h"
+#include "patch_block_format.h"
 
 namespace tolvinst {
 
@@ -13,12 +14,13 @@ namespace tolvinst {
 inline constexpr char kDefinitionFileName[] = "tolvane.def";
 
 /// The longest install directory whose path, with "/", the definition file
-/// name and a NUL, fits the image's 256-byte path field.
-inline constexpr size_t kMaxInstallDirLength = 243;
+/// name and a NUL, fits the image's path field.
+inline constexpr size_t kMaxInstallDirLength =
+    tolvane::patch_format::kPathFieldSize - 1 - (sizeof kDefinitionFileName - 1) - 1;
 
 /// Streams `previous_image` byte by byte into `new_image`. Behind every
 /// occurrence of the 12 marker bytes ("-*-Patch-*-" and its NUL) it passes the
-/// rest of the 16-byte marker field on unchanged, then puts `install_dir`, "/",
+/// rest of the marker field on unchanged, then puts `install_dir`, "/",
 /// the definition file name and a NUL in place of as many bytes, and writes
 /// "Found keyword\n" on standard output. Every other byte passes unchanged,
 /// so the output is as long as the input. A byte that breaks a partial match
