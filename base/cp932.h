@@ -6,14 +6,14 @@
 
 #include <cstdint>
 
+#include "sjis.h"
+
 namespace tolvane::cp932 {
 
 constexpr uint32_t kNoChar = 0xFFFFFFFF;
 
 /// True for the bytes that begin a double-byte code: 0x81-0x9F, 0xE0-0xFC.
-constexpr bool is_double_lead(uint8_t byte) {
-  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
-}
+constexpr bool is_double_lead(uint8_t byte) { return sjis::is_lead_byte(byte); }
 
 /// The character a single byte decodes to, or kNoChar: for the lead bytes and
 /// for 0x80, 0xA0 and 0xFD-0xFF, which CP932 leaves undefined.
