@@ -10,6 +10,7 @@
 #include "backup_name.h"
 #include "definition_loader.h"
 #include "expansion.h"
+#include "long_options.h"
 #include "messages.h"
 #include "patch_block.h"
 #include "pipeline.h"
@@ -46,13 +47,46 @@ void print_banner() {
   out.flush();
 }
 
+void write_usage(TextWriter& out, const char* program) {
+  out.print(msg::usage_line, {program});
+  out.print(msg::usage_options);
+  out.print(msg::usage_files);
+}
+
 [[noreturn]] void print_usage(const char* program) {
   print_banner();
-  TextWriter& err = standard_error();
-  err.print(msg::usage_line, {program});
-  err.print(msg::usage_options);
-  err.print(msg::usage_files);
+  write_usage(standard_error(), program);
   exit_program(1);
+}
+
+// Asked for, help is no error: all of it goes to standard output.
+[[noreturn]] void print_help(const char* program) {
+  print_banner();
+  TextWriter& out = standard_output();
+  write_usage(out, program);
+  out.print(msg::usage_long_options);
+  exit_program(0);
+}
+
+[[noreturn]] void print_version() {
+  standard_output().print(msg::version_line, {TOLVANE_VERSION});
+  exit_program(0);
+}
+
+// An argument beginning with "--": one of the long options, or unknown.
+void act_on_long_option(Converter&, const char* arg, const char* program) {
+  const char* value = nullptr;
+  const LongOption* option = find_long_option(arg, &value);
+  if (option == nullptr) {
+    report(msg::unknown_option, {arg});
+    print_usage(program);
+  }
+  switch (option->id) {
+    case LongOptionId::help:
+      print_help(program);
+    case LongOptionId::version:
+      print_version();
+  }
 }
 
 void convert_stream(Converter& c, TextReader& in, TextWriter& out) {
@@ -191,6 +225,9 @@ int scan_options(Converter& c, int argc, char** argv) {
         break;
       case 's':
         c.options.opt_to_stdout = true;
+        break;
+      case '-':
+        act_on_long_option(c, arg, argv[0]);
         break;
       case '\0':
         c.options.opt_from_stdin = true;

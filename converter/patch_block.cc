@@ -23,7 +23,7 @@ static_assert(sizeof(ImageRecord) == 34 + patch_format::kBlockSize,
 __attribute__((used))
 #endif
 ImageRecord image_record = {
-    "1.10 $Date: 1997/04/18 14:33:09 $",
+    TOLVANE_VERSION " $Date: 1997/04/18 14:33:09 $",
     {"-*-Patch-*-", "tolvane.def"},
 };
 

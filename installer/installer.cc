@@ -126,6 +126,16 @@ void copy_file(const char* source, const char* target) {
 int run_installer(int argc, char** argv) {
   platform::prepare_standard_streams();
   if (argc != 2) show_usage(argv[0]);
+  // Exactly these two spellings ask; any other argument is the install
+  // directory, so a directory by such a name is still reached as ./--help.
+  if (std::strcmp(argv[1], "--help") == 0) {
+    standard_output().print(msg::usage, {argv[0]});
+    return 0;
+  }
+  if (std::strcmp(argv[1], "--version") == 0) {
+    standard_output().print(msg::version_line, {TOLVANE_VERSION});
+    return 0;
+  }
   const char* install_dir = argv[1];
   // The path written into the image must fit its field; refused before any
   // file is touched.

@@ -46,6 +46,9 @@ TEST_F(ConverterCli, UsageErrors) {
       {{"-x", "f"}, dos("unknown option (-x)\n")},
       {{"-S", "f"}, dos("unknown option (-S)\n")},
       {{"--", "f"}, dos("unknown option (--)\n")},
+      {{"--helpx", "f"}, dos("unknown option (--helpx)\n")},
+      {{"--version=2", "f"}, dos("unknown option (--version=2)\n")},
+      {{"--Help", "f"}, dos("unknown option (--Help)\n")},
       {{"-t", "f"}, kBadT},
       {{"-t", "my.def", "f"}, kBadT},        // the path must be attached
   };
@@ -55,6 +58,34 @@ TEST_F(ConverterCli, UsageErrors) {
     EXPECT_EQ(r.out, banner()) << c.args[0];
     EXPECT_EQ(r.err, c.err_before_usage + usage(tolvane_exe())) << c.args[0];
   }
+}
+
+// Asked for, help and the version are no errors: standard output, status 0,
+// and nothing else done (no definition file is read, no file touched).
+TEST_F(ConverterCli, HelpAndVersionGoToStandardOutputWithStatusZero) {
+  write("f.txt", "x\n");
+  const std::string help = banner() + usage(tolvane_exe()) + dos(tolvane::msg::usage_long_options);
+  const struct {
+    std::vector<std::string> args;
+    std::string out;
+  } cases[] = {
+      {{"--help"}, help},
+      {{"-a", "--help", "f.txt"}, help},
+      {{"--version"}, "tolvane 1.10\r\n"},
+      {{"--version", "--help"}, "tolvane 1.10\r\n"},
+  };
+  for (const auto& c : cases) {
+    auto r = run(c.args);
+    EXPECT_EQ(r.status, 0) << c.args[0];
+    EXPECT_EQ(r.out, c.out) << c.args[0];
+    EXPECT_EQ(r.err, "") << c.args[0];
+  }
+  EXPECT_EQ(read("f.txt"), "x\n");
+  EXPECT_FALSE(exists("f.bak"));
+  // Behind the first file argument, "--help" is a name like any other.
+  auto r = run({"-s", "f.txt", "--help"});
+  EXPECT_EQ(r.out, "x\r\n");
+  EXPECT_EQ(r.err, system_error("--help", "No such file or directory"));
 }
 
 TEST_F(ConverterCli, FilterModeConvertsStandardInputToStandardOutput) {

@@ -228,6 +228,38 @@ TEST(InstallerCli, RefusalsTouchNothing) {
   }
 }
 
+// Only the exact spellings ask for help or the version; touching no file.
+TEST(InstallerCli, HelpAndVersionGoToStandardOutputWithStatusZero) {
+  const struct {
+    std::string arg;
+    std::string out;
+  } cases[] = {
+      {"--help", dos(fmt(imsg::usage, {tolvinst_exe()}))},
+      {"--version", "tolvinst 1.10\r\n"},
+  };
+  for (const auto& c : cases) {
+    Layout l;
+    auto r = l.install({c.arg});
+    EXPECT_EQ(r.status, 0) << c.arg;
+    EXPECT_EQ(r.out, c.out) << c.arg;
+    EXPECT_EQ(r.err, "") << c.arg;
+    EXPECT_EQ(l.read_src(kImage), original_image()) << c.arg;
+    EXPECT_FALSE(test_support::file_exists(l.src + "/tolvane.bak")) << c.arg;
+  }
+}
+
+// Any other argument is still the install directory, one called --help too.
+TEST(InstallerCli, ADirectoryNamedLikeAnOptionIsInstalledInto) {
+  Layout l;
+  test_support::make_directory(l.src + "/--help");
+  auto r = l.install({"./--help"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(test_support::read_file(l.src + "/--help/tolvane.def"), delivered_definitions());
+  r = l.install({"--helpx"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, system_error("--helpx", "No such file or directory"));
+}
+
 TEST(InstallerCli, A243ByteInstallDirectoryFillsThePathField) {
   Layout l;
   const std::string d243(243, 'd');
