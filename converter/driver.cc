@@ -143,7 +143,8 @@ void restore_previous(const char* name, const std::string& backup, platform::Fil
     if (!platform::rename_file(backup.c_str(), name)) report_system_error(backup, errno);
     return;
   }
-  platform::FileHandle out = platform::create_for_writing(name, permissions);
+  platform::FileHandle out =
+      platform::create_for_writing(name, permissions, platform::KeptBits::all_mode_bits);
   bool copied = out != platform::kNoFile && platform::rewind_file(previous);
   static uint8_t block[64 * 1024];
   for (long n; copied && (n = platform::read_bytes(previous, block, sizeof block)) != 0;) {
@@ -183,7 +184,8 @@ void convert_in_place(Converter& c, const char* name) {
     return;
   }
   unsigned permissions = exists ? status.permissions : platform::default_permissions();
-  platform::FileHandle out = platform::create_for_writing(name, permissions);
+  platform::FileHandle out =
+      platform::create_for_writing(name, permissions, platform::KeptBits::all_mode_bits);
   if (out == platform::kNoFile) {
     report_system_error(name, errno);
     restore_previous(name, backup, in, permissions);

@@ -10,6 +10,10 @@
 #include "platform/file_system.h"
 
 namespace tolvinst {
+namespace platform = tolvane::platform;
+}  // namespace tolvinst
+
+namespace tolvinst {
 
 /// Reads a file, or bytes held in memory, one byte at a time.
 class BinaryReader {

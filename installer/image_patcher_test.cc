@@ -111,7 +111,8 @@ TEST(PatchImage, ThroughFilesAcrossBufferBoundaries) {
   test_support::TempDir dir;
   test_support::write_file(dir / "old", input);
   platform::FileHandle from = platform::open_for_reading((dir / "old").c_str());
-  platform::FileHandle to = platform::create_for_writing((dir / "new").c_str(), 0644);
+  platform::FileHandle to = platform::create_for_writing((dir / "new").c_str(), 0644,
+                                                     platform::KeptBits::permission_bits);
   ASSERT_NE(from, platform::kNoFile);
   ASSERT_NE(to, platform::kNoFile);
   auto in = std::make_unique<BinaryReader>();

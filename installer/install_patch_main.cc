@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
   if (in == platform::kNoFile || !platform::file_permissions(in, &permissions)) {
     fail(image, errno, nullptr);
   }
-  platform::FileHandle out = platform::create_for_writing(output, permissions);
+  platform::FileHandle out = platform::create_for_writing(output, permissions, platform::KeptBits::permission_bits);
   if (out == platform::kNoFile) fail(output, errno, nullptr);
 
   static BinaryReader reader;

@@ -48,7 +48,8 @@ void rebuild_image(const char* image, const std::string& backup, const char* ins
   if (previous == platform::kNoFile) fail_on(image, errno);
   unsigned permissions;
   if (!platform::file_permissions(previous, &permissions)) fail_on(backup, errno);
-  platform::FileHandle fresh = platform::create_for_writing(image, permissions);
+  platform::FileHandle fresh =
+      platform::create_for_writing(image, permissions, platform::KeptBits::permission_bits);
   if (fresh == platform::kNoFile) fail_on(image, errno);
 
   progress(msg::generating, {image});
@@ -104,7 +105,8 @@ void copy_file(const char* source, const char* target) {
     progress(msg::copy_done);
     return;
   }
-  platform::FileHandle to = platform::create_for_writing(target, permissions);
+  platform::FileHandle to =
+      platform::create_for_writing(target, permissions, platform::KeptBits::permission_bits);
   if (to == platform::kNoFile) fail_on(target, errno);
 
   static BinaryReader in;
@@ -143,13 +145,14 @@ int run_installer(int argc, char** argv) {
     report(msg::install_dir_too_long, {install_dir});
     return 1;
   }
-  bool directory = false;
-  if (!platform::is_directory(install_dir, &directory)) fail_on(install_dir, errno);
-  if (!directory) {
+  platform::PathStatus status;
+  if (!platform::path_status(install_dir, &status)) fail_on(install_dir, errno);
+  if (!status.is_directory) {
     report(msg::not_directory, {install_dir});
     return 1;
   }
-  const char* image = platform::image_name();
+  const std::string image_file = std::string("tolvane") + platform::executable_suffix();
+  const char* image = image_file.c_str();
   std::string backup = backup_name(image);
   if (!platform::path_exists(image)) fail_on(image, errno);
 

@@ -1,6 +1,8 @@
-// The converter's view of files: binary handles, renames, deletions and path
-// status. Every call works on raw bytes; no platform newline translation is
-// ever applied (the DOS text rules live in text_stream.h, in our own code).
+// Both programs' view of files: binary handles, renames, deletions, status
+// and identity of paths. Every call works on raw bytes; no platform newline
+// translation is ever applied (the DOS text rules are the programs' own code,
+// text_writer.h and the converter's text_stream.h). Failures set errno, and
+// one mapping of the system's errors to errno values serves both programs.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +14,9 @@ namespace tolvane::platform {
 using FileHandle = int;
 constexpr FileHandle kNoFile = -1;
 
+/// "" on POSIX, ".exe" on Windows: what follows a program's name in its file.
+const char* executable_suffix();
+
 /// Switches standard input, output and error to binary mode (a no-op on POSIX)
 /// and keeps the C runtime from translating anything behind our back.
 void prepare_standard_streams();
@@ -22,12 +27,20 @@ FileHandle standard_error();
 
 /// Opens an existing file for reading, binary. The file can still be renamed
 /// and deleted while it is open, and stays readable to the end through the
-/// handle. Returns kNoFile with errno set.
+/// handle. Returns kNoFile with errno set (EISDIR for a directory, where the
+/// system refuses to open one).
 FileHandle open_for_reading(const char* path);
 
-/// Creates (or empties) a file for writing, binary, with exactly the given
-/// permission bits (not narrowed by the umask). Returns kNoFile with errno set.
-FileHandle create_for_writing(const char* path, unsigned permissions);
+/// Which of the bits it is given a new file takes over: a rewritten file
+/// keeps all mode bits, set-id and sticky bits included; a copy made by the
+/// installer takes the permission bits only.
+enum class KeptBits : unsigned { all_mode_bits = 07777, permission_bits = 0777 };
+
+/// Creates (or empties) a file for writing, binary, with exactly the bits
+/// `permissions & kept` (not narrowed by the umask; on Windows only the
+/// read-only attribute). When the bits cannot be set the file is removed
+/// again. Returns kNoFile with errno set.
+FileHandle create_for_writing(const char* path, unsigned permissions, KeptBits kept);
 
 /// Reads up to `size` bytes. Returns the count, 0 at the end, -1 with errno set.
 long read_bytes(FileHandle file, void* buffer, size_t size);
@@ -52,20 +65,38 @@ bool same_file(FileHandle file, const char* path);
 /// Moves an open file back to its first byte. Returns false with errno set.
 bool rewind_file(FileHandle file);
 
-/// Deletes a file. Returns false with errno set.
+/// Deletes a file, also one whose own bits forbid writing (as POSIX does).
+/// Returns false with errno set.
 bool remove_file(const char* path);
 
 struct PathStatus {
   bool is_directory = false;
-  unsigned permissions = 0;  // the permission bits, as create_for_writing takes them
+  unsigned permissions = 0;  // the mode bits (07777), as create_for_writing takes them
 };
 
 /// Looks a path up, following symbolic links. Returns false with errno set
 /// when it does not exist or cannot be examined.
 bool path_status(const char* path, PathStatus* status);
 
-/// Permission bits for a file created where no previous file gives them.
+/// The mode bits (07777) of an open file, as create_for_writing takes them.
+/// Returns false with errno set.
+bool file_permissions(FileHandle file, unsigned* permissions);
+
+/// Mode bits for a file created where no previous file gives them.
 unsigned default_permissions();
+
+/// True when something exists by the name; false with errno set otherwise.
+bool path_exists(const char* path);
+
+/// What tells two names of one file apart from names of two files.
+struct FileIdentity {
+  uint64_t device = 0;
+  uint64_t file_number = 0;
+};
+
+/// The identity of the file a path names, following symbolic links.
+/// Returns false with errno set when it does not exist or cannot be examined.
+bool file_identity(const char* path, FileIdentity* identity);
 
 /// True for a byte that separates path components in a name: "/" and "\\"
 /// everywhere, and on Windows also the ":" behind a drive letter.

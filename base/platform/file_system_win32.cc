@@ -1,5 +1,6 @@
-// Windows side of the converter's file layer: C runtime descriptors opened in
-// binary mode, so that the program's own DOS text rules are the only ones.
+// Windows side of the file layer: C runtime descriptors opened in binary mode,
+// so that the programs' own DOS text rules are the only ones, and the Win32
+// file index for the identity of a file.
 #include <errno.h>
 #include <fcntl.h>
 #include <io.h>
@@ -11,9 +12,11 @@
 
 #include "platform/file_system.h"
 
-// The converter expands its own wildcards; the C runtime must hand argv over
-// exactly as typed. (mingw-w64 reads this variable before main; a runtime
-// that expands nothing by default, such as Microsoft's, simply ignores it.)
+// The converter expands its own wildcards, and the installer takes its
+// directory as typed; the C runtime must hand argv over exactly as typed.
+// (mingw-w64 reads this variable before main; a runtime that expands nothing
+// by default, such as Microsoft's, simply ignores it. Every program calls
+// into this file, so the definition is always linked in.)
 extern "C" {
 int _dowildcard = 0;
 }
@@ -37,6 +40,7 @@ void clear_errno() {
 }
 
 // The errno value for a failed Win32 file call, as the C runtime would set it.
+// The one mapping of both programs: what it does not know is EACCES.
 int errno_for(DWORD error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
@@ -58,7 +62,26 @@ int errno_for(DWORD error) {
   }
 }
 
+// Windows keeps only the read-only attribute of the permission bits.
+int crt_mode(unsigned permissions) {
+  return (permissions & 0200) ? (_S_IREAD | _S_IWRITE) : _S_IREAD;
+}
+
+// Windows refuses to open a directory as a file with EACCES; POSIX says what
+// it is, and so do the messages on every system. Call it right after a
+// failed open, before anything else sets errno.
+void settle_open_error(const char* path) {
+  int saved = errno;
+  DWORD attributes = GetFileAttributesA(path);
+  errno = saved == EACCES && attributes != INVALID_FILE_ATTRIBUTES &&
+                  (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+              ? EISDIR
+              : saved;
+}
+
 }  // namespace
+
+const char* executable_suffix() { return ".exe"; }
 
 void prepare_standard_streams() {
   _setmode(0, _O_BINARY);
@@ -77,6 +100,7 @@ FileHandle open_for_reading(const char* path) {
                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     errno = errno_for(GetLastError());
+    settle_open_error(path);
     return kNoFile;
   }
   int fd = _open_osfhandle(reinterpret_cast<intptr_t>(h), _O_RDONLY | _O_BINARY);
@@ -88,14 +112,25 @@ FileHandle open_for_reading(const char* path) {
   return fd;
 }
 
-FileHandle create_for_writing(const char* path, unsigned permissions) {
-  // Windows keeps only the read-only attribute of the bits; it is applied at
-  // creation and does not stop this descriptor from writing.
-  int mode = (permissions & 0200) ? (_S_IREAD | _S_IWRITE) : _S_IREAD;
+FileHandle create_for_writing(const char* path, unsigned permissions, KeptBits kept) {
+  int mode = crt_mode(permissions & static_cast<unsigned>(kept));
   clear_errno();
   int fd = _open(path, _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT, mode);
-  if (fd < 0) settle_errno();
-  return fd < 0 ? kNoFile : fd;
+  if (fd < 0) {
+    settle_errno();
+    settle_open_error(path);
+    return kNoFile;
+  }
+  // A file that existed keeps its attribute through _open; give it the one
+  // asked for. Making it read-only does not stop this descriptor writing.
+  if (_chmod(path, mode) != 0) {
+    int saved = errno;
+    _close(fd);
+    remove_file(path);
+    errno = saved;
+    return kNoFile;
+  }
+  return fd;
 }
 
 long read_bytes(FileHandle file, void* buffer, size_t size) {
@@ -151,9 +186,9 @@ bool remove_file(const char* path) {
   clear_errno();
   if (::remove(path) == 0) return true;
   settle_errno();
-  // POSIX deletes a file whatever its own permission bits say, and the
-  // driver relies on that when it replaces the backup of a read-only file or
-  // takes back a read-only rewrite. Windows deletes a read-only file only
+  // POSIX deletes a file whatever its own permission bits say, and both
+  // programs rely on that when they replace the backup of a read-only file,
+  // and the converter when it takes back a read-only rewrite. Windows deletes a read-only file only
   // once the attribute is cleared.
   if (errno != EACCES) return false;
   DWORD attributes = GetFileAttributesA(path);
@@ -168,6 +203,41 @@ bool remove_file(const char* path) {
   SetFileAttributesA(path, attributes);
   errno = saved;
   return false;
+}
+
+bool file_permissions(FileHandle file, unsigned* permissions) {
+  struct _stat64 st;
+  if (_fstat64(file, &st) != 0) return false;
+  *permissions = st.st_mode & 07777;
+  return true;
+}
+
+bool path_exists(const char* path) {
+  if (GetFileAttributesA(path) != INVALID_FILE_ATTRIBUTES) return true;
+  errno = errno_for(GetLastError());
+  return false;
+}
+
+bool file_identity(const char* path, FileIdentity* identity) {
+  // The C runtime's st_ino is always 0 here; the volume serial number and
+  // the file index identify a file. Backup semantics open directories too.
+  HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                         OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    errno = errno_for(GetLastError());
+    return false;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  BOOL ok = GetFileInformationByHandle(h, &info);
+  DWORD error = GetLastError();
+  CloseHandle(h);
+  if (!ok) {
+    errno = errno_for(error);
+    return false;
+  }
+  identity->device = info.dwVolumeSerialNumber;
+  identity->file_number = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  return true;
 }
 
 bool path_status(const char* path, PathStatus* status) {

@@ -1,4 +1,4 @@
-// POSIX side of the converter's file layer: plain descriptors, no translation.
+// POSIX side of the file layer: plain descriptors, no translation.
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
@@ -10,6 +10,8 @@
 #include "platform/file_system.h"
 
 namespace tolvane::platform {
+
+const char* executable_suffix() { return ""; }
 
 void prepare_standard_streams() {}
 
@@ -25,16 +27,18 @@ FileHandle open_for_reading(const char* path) {
   return fd < 0 ? kNoFile : fd;
 }
 
-FileHandle create_for_writing(const char* path, unsigned permissions) {
+FileHandle create_for_writing(const char* path, unsigned permissions, KeptBits kept) {
+  const mode_t bits = permissions & static_cast<unsigned>(kept);
   int fd;
   do {
-    fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, permissions & 07777);
+    fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, bits);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return kNoFile;
-  // open() narrows the bits by the umask; the file must end up with exactly
-  // the bits of the file it replaces, so that a private file stays private
-  // and a shared one stays shared.
-  if (::fchmod(fd, permissions & 07777) != 0) {
+  // open() narrows new bits by the umask and keeps an existing file's bits;
+  // the file must end up with exactly the bits it is given, so that a
+  // private file stays private, a shared one shared, and an installed
+  // converter can be run. A file without them is not left behind.
+  if (::fchmod(fd, bits) != 0) {
     int saved = errno;
     ::close(fd);
     ::unlink(path);
@@ -111,6 +115,23 @@ bool same_file(FileHandle file, const char* path) {
 bool rewind_file(FileHandle file) { return ::lseek(file, 0, SEEK_SET) == 0; }
 
 bool remove_file(const char* path) { return ::unlink(path) == 0; }
+
+bool file_permissions(FileHandle file, unsigned* permissions) {
+  struct stat st;
+  if (::fstat(file, &st) != 0) return false;
+  *permissions = st.st_mode & 07777;
+  return true;
+}
+
+bool path_exists(const char* path) { return ::access(path, F_OK) == 0; }
+
+bool file_identity(const char* path, FileIdentity* identity) {
+  struct stat st;
+  if (::stat(path, &st) != 0) return false;
+  identity->device = static_cast<uint64_t>(st.st_dev);
+  identity->file_number = static_cast<uint64_t>(st.st_ino);
+  return true;
+}
 
 bool path_status(const char* path, PathStatus* status) {
   struct stat st;

@@ -1,0 +1,89 @@
+// DOS text output over binary files.
+#include "text_writer.h"
+
+#include <cerrno>
+#include <cstring>
+
+namespace tolvane {
+
+void TextWriter::attach(platform::FileHandle file) {
+  file_ = file;
+  string_ = nullptr;
+  used_ = 0;
+  error_ = 0;
+}
+
+void TextWriter::attach_string(std::string* target) {
+  attach(platform::kNoFile);
+  string_ = target;
+}
+
+bool TextWriter::flush() {
+  if (used_ == 0) return error_ == 0;
+  if (error_ == 0) {
+    if (string_ != nullptr) {
+      string_->append(reinterpret_cast<const char*>(buffer_), used_);
+    } else if (!platform::write_bytes(file_, buffer_, used_)) {
+      error_ = errno != 0 ? errno : EIO;
+    }
+  }
+  used_ = 0;
+  return error_ == 0;
+}
+
+uint8_t* TextWriter::reserve(size_t size) {
+  if (kCapacity - used_ < 2 * size) flush();
+  return buffer_ + used_;
+}
+
+void TextWriter::commit_text(uint8_t* end) {
+  uint8_t* start = buffer_ + used_;
+  size_t length = static_cast<size_t>(end - start);
+  auto* first_lf = static_cast<uint8_t*>(std::memchr(start, '\n', length));
+  if (first_lf == nullptr) {
+    used_ += length;
+  } else {
+    // Usually the only line feed is the last byte, so this moves one byte.
+    size_t lfs = 0;
+    for (uint8_t* p = first_lf; p != nullptr;
+         p = static_cast<uint8_t*>(std::memchr(p + 1, '\n', static_cast<size_t>(end - p - 1)))) {
+      ++lfs;
+    }
+    uint8_t* from = end;
+    uint8_t* to = end + lfs;
+    while (from > first_lf) {
+      uint8_t b = *--from;
+      *--to = b;
+      if (b == '\n') *--to = '\r';
+    }
+    used_ += length + lfs;
+  }
+  if (used_ >= kBlock) flush();
+}
+
+void TextWriter::write_text(const void* data, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    size_t chunk = size < kMaxReserve ? size : kMaxReserve;
+    uint8_t* out = reserve(chunk);
+    std::memcpy(out, p, chunk);
+    commit_text(out + chunk);
+    p += chunk;
+    size -= chunk;
+  }
+}
+
+void TextWriter::print(const char* format, std::initializer_list<std::string_view> args) {
+  const std::string_view* arg = args.begin();
+  const char* p = format;
+  for (;;) {
+    const char* mark = std::strstr(p, "%s");
+    if (mark == nullptr || arg == args.end()) break;
+    write_text(p, static_cast<size_t>(mark - p));
+    write_text(*arg++);
+    p = mark + 2;
+  }
+  write_text(p, std::strlen(p));
+}
+
+}  // namespace tolvane
