@@ -21,10 +21,30 @@ std::string_view as_text(const uint8_t* p, size_t n) {
   return {reinterpret_cast<const char*>(p), n};
 }
 
+// The program's reports: "file(line): text <message>" on standard error.
+class PrintedReports final : public DefinitionReportSink {
+ public:
+  PrintedReports(const char* path, TextWriter& err) : path_(path), err_(err) {}
+  void fault(unsigned long line_number, std::string_view text, const char* message) override {
+    err_.print(msg::definition_report, {path_, std::to_string(line_number), text, message});
+    err_.flush();
+  }
+
+ private:
+  const char* path_;
+  TextWriter& err_;
+};
+
 }  // namespace
 
 LoadStatus parse_definitions(TextReader& in, const char* path, bool echo, TextWriter& out,
                              TextWriter& err, RuleList* rules) {
+  PrintedReports reports(path, err);
+  return parse_definitions(in, reports, echo, out, rules);
+}
+
+LoadStatus parse_definitions(TextReader& in, DefinitionReportSink& reports, bool echo,
+                             TextWriter& out, RuleList* rules) {
   unsigned long line_number = 0;
   uint8_t* piece;
   size_t piece_size;
@@ -38,9 +58,7 @@ LoadStatus parse_definitions(TextReader& in, const char* path, bool echo, TextWr
 
     auto fault = [&](const char* message) {
       out.flush();
-      err.print(msg::definition_report,
-                {path, std::to_string(line_number), as_text(line, size), message});
-      err.flush();
+      reports.fault(line_number, as_text(line, size), message);
     };
     // The delimiter is searched byte by byte: one from 0x40 up is also found
     // inside a double-byte character, as the format has always behaved.

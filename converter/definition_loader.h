@@ -3,6 +3,8 @@
 // blank, a tab, a line end or "#" are skipped.
 #pragma once
 
+#include <string_view>
+
 #include "conversion_rule.h"
 #include "text_stream.h"
 
@@ -13,6 +15,25 @@ enum class LoadStatus {
   no_memory_first_rule,  // the heap failed for the first rule of the list
   no_memory_later_rule,  // the heap failed for a later rule
 };
+
+/// Receives each faulty line of a definition file: its number (from 1), its
+/// bytes as read (the line feed included, a NUL and what follows it left out)
+/// and the message that names the fault (one of msg::syntax_error ...).
+class DefinitionReportSink {
+ public:
+  virtual void fault(unsigned long line_number, std::string_view text, const char* message) = 0;
+
+ protected:
+  ~DefinitionReportSink() = default;
+};
+
+/// Reads rule lines from `in` (a DOS text stream, in pieces of at most 1023
+/// bytes, each piece one line) and appends the accepted rules to `rules`.
+/// Faulty lines go to `reports` and are skipped; with `echo` each accepted
+/// rule is shown on `out`, which is flushed after every rule and before
+/// every report.
+LoadStatus parse_definitions(TextReader& in, DefinitionReportSink& reports, bool echo,
+                             TextWriter& out, RuleList* rules);
 
 /// Reads rule lines from `in` (a DOS text stream, in pieces of at most 1023
 /// bytes, each piece one line) and appends the accepted rules to `rules`.

@@ -1,0 +1,62 @@
+// Conversion as a library call: definition-file contents in, rules and
+// reports out; bytes in, converted bytes out. Nothing is printed, nothing ends
+// the program, and no state is kept between calls, so that one set of rules
+// can serve many threads at once.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "conversion_rule.h"
+#include "options.h"
+#include "rule_index.h"
+#include "text_stream.h"
+
+namespace tolvane {
+
+/// One faulty line of a definition file.
+struct DefinitionReport {
+  unsigned long line_number;  // from 1
+  std::string text;           // the line's bytes, without its line end
+  const char* message;        // the fault, Shift-JIS (a msg:: text)
+  const char* message_utf8;   // the same text in UTF-8
+};
+
+/// The rules of one definition file, indexed; read-only once loaded.
+class ConversionRules {
+ public:
+  ConversionRules() = default;
+  ConversionRules(const ConversionRules&) = delete;
+  ConversionRules& operator=(const ConversionRules&) = delete;
+  ~ConversionRules();
+
+  const RuleIndex& index() const { return index_; }
+  const std::vector<DefinitionReport>& reports() const { return reports_; }
+
+  /// Parses the contents of a definition file (a DOS text stream: CR LF is a
+  /// line end, Ctrl-Z ends it) as the converter loads one. Faulty lines are
+  /// kept as reports. Returns null when memory runs out.
+  static std::unique_ptr<ConversionRules> parse(const void* data, size_t size);
+
+  /// Reads and parses the definition file at `path`. Returns null with
+  /// `*error` set to the errno of a failed open or read (ENOMEM when memory
+  /// runs out).
+  static std::unique_ptr<ConversionRules> load(const char* path, int* error);
+
+ private:
+  bool parse_from(TextReader& in);
+
+  RuleList list_;
+  RuleIndex index_;
+  std::vector<DefinitionReport> reports_;
+};
+
+/// Converts `data` exactly as the filter converts the same bytes on standard
+/// input, and returns what it writes on standard output (lines end in CR LF;
+/// a Ctrl-Z ends the text). Memory: the output and two stream buffers.
+std::string convert_bytes(const void* data, size_t size, const ConversionRules& rules,
+                          const ConverterOptions& options);
+
+}  // namespace tolvane

@@ -1,0 +1,149 @@
+// The Python module "tolvane": the converter's rules and conversion as
+// objects, over the same library as the program.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cerrno>
+#include <memory>
+#include <string>
+
+#include "conversion.h"
+
+namespace py = pybind11;
+
+namespace {
+
+using tolvane::ConversionRules;
+using tolvane::ConverterOptions;
+using tolvane::DefinitionReport;
+
+// A Converter holds nothing but read-only rules and options, so one object
+// serves any number of threads; each call has its buffers to itself.
+struct Converter {
+  std::shared_ptr<const ConversionRules> rules;
+  ConverterOptions options;
+};
+
+ConverterOptions make_options(bool infer, bool ascii_space, bool comma_space) {
+  ConverterOptions options;
+  options.opt_no_inference = !infer;
+  options.opt_no_ascii_space = !ascii_space;
+  options.opt_no_comma_space = !comma_space;
+  options.opt_to_stdout = true;
+  options.opt_from_stdin = true;
+  return options;
+}
+
+Converter from_rules(std::unique_ptr<ConversionRules> rules, bool infer, bool ascii_space,
+                     bool comma_space) {
+  if (rules == nullptr) throw std::bad_alloc();
+  return Converter{std::move(rules), make_options(infer, ascii_space, comma_space)};
+}
+
+Converter from_definitions(const py::object& definitions, bool infer, bool ascii_space,
+                           bool comma_space) {
+  if (definitions.is_none()) {
+    return from_rules(ConversionRules::parse("", 0), infer, ascii_space, comma_space);
+  }
+  // A str or any os.PathLike, in the file system's encoding.
+  py::bytes path = py::module_::import("os").attr("fsencode")(definitions);
+  std::string name = path;
+  std::unique_ptr<ConversionRules> rules;
+  int error = 0;
+  {
+    py::gil_scoped_release unlocked;
+    rules = ConversionRules::load(name.c_str(), &error);
+  }
+  if (rules == nullptr) {
+    if (error == ENOMEM) throw std::bad_alloc();
+    errno = error;
+    PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, definitions.ptr());
+    throw py::error_already_set();
+  }
+  return from_rules(std::move(rules), infer, ascii_space, comma_space);
+}
+
+Converter from_bytes(const py::bytes& data, bool infer, bool ascii_space, bool comma_space) {
+  char* bytes;
+  Py_ssize_t size;
+  if (PyBytes_AsStringAndSize(data.ptr(), &bytes, &size) != 0) throw py::error_already_set();
+  std::unique_ptr<ConversionRules> rules;
+  {
+    py::gil_scoped_release unlocked;
+    rules = ConversionRules::parse(bytes, static_cast<size_t>(size));
+  }
+  return from_rules(std::move(rules), infer, ascii_space, comma_space);
+}
+
+py::bytes convert(const Converter& self, const py::bytes& data, const std::string& eol) {
+  if (eol != "crlf") throw py::value_error("eol must be \"crlf\"");
+  char* bytes;
+  Py_ssize_t size;
+  if (PyBytes_AsStringAndSize(data.ptr(), &bytes, &size) != 0) throw py::error_already_set();
+  std::string converted;
+  {
+    // The bytes object is immutable and held by the caller, so its buffer
+    // stays as it is while other threads run.
+    py::gil_scoped_release unlocked;
+    converted = tolvane::convert_bytes(bytes, static_cast<size_t>(size), *self.rules,
+                                       self.options);
+  }
+  return py::bytes(converted);
+}
+
+py::list reports(const Converter& self) {
+  py::list list;
+  for (const DefinitionReport& report : self.rules->reports()) list.append(report);
+  return list;
+}
+
+}  // namespace
+
+PYBIND11_MODULE(tolvane, m) {
+  m.doc() =
+      "Normalises Japanese text in Shift-JIS as the tolvane converter does: full-width\n"
+      "letters and digits to ASCII, half-width katakana widened with their sound marks\n"
+      "merged, definition-file rules, spacing and long-vowel repair.";
+
+  py::class_<DefinitionReport>(m, "DefinitionReport",
+                               "A faulty line of a definition file, skipped when loading.")
+      .def_property_readonly(
+          "line", [](const DefinitionReport& r) { return r.line_number; },
+          "The line's number, from 1.")
+      .def_property_readonly(
+          "text", [](const DefinitionReport& r) { return py::bytes(r.text); },
+          "The line's bytes, without its line end.")
+      .def_property_readonly(
+          "message", [](const DefinitionReport& r) { return std::string(r.message_utf8); },
+          "What is wrong with it, in Japanese.")
+      .def("__repr__", [](const DefinitionReport& r) {
+        return "DefinitionReport(line=" + std::to_string(r.line_number) +
+               ", text=" + py::repr(py::bytes(r.text)).cast<std::string>() +
+               ", message=" + py::repr(py::str(r.message_utf8)).cast<std::string>() + ")";
+      });
+
+  py::class_<Converter>(m, "Converter",
+                        "Rules of one definition file and the switches, read-only once made;\n"
+                        "one Converter may be used from many threads at once.")
+      .def(py::init(&from_definitions), py::arg("definitions") = py::none(), py::kw_only(),
+           py::arg("infer") = true, py::arg("ascii_space") = true, py::arg("comma_space") = true,
+           "Loads the definition file at the path `definitions` (str or os.PathLike), or\n"
+           "no rules for None. infer=False is -d, ascii_space=False -a, comma_space=False -c.\n"
+           "Faulty lines are kept in `reports`; a file that cannot be read raises OSError.")
+      .def_static("from_bytes", &from_bytes, py::arg("data"), py::kw_only(),
+                  py::arg("infer") = true, py::arg("ascii_space") = true,
+                  py::arg("comma_space") = true,
+                  "Makes a Converter from the contents of a definition file.")
+      .def_property_readonly("reports", &reports,
+                             "The faulty lines of the definition file, as DefinitionReport.")
+      .def_property_readonly("infer",
+                             [](const Converter& c) { return !c.options.opt_no_inference; })
+      .def_property_readonly("ascii_space",
+                             [](const Converter& c) { return !c.options.opt_no_ascii_space; })
+      .def_property_readonly("comma_space",
+                             [](const Converter& c) { return !c.options.opt_no_comma_space; })
+      .def("convert", &convert, py::arg("data"), py::kw_only(), py::arg("eol") = "crlf",
+           "Converts Shift-JIS bytes and returns Shift-JIS bytes: exactly what\n"
+           "`tolvane -` writes for them (lines end in CR LF, a Ctrl-Z ends the text).\n"
+           "The GIL is released meanwhile.");
+}
