@@ -1,0 +1,150 @@
+"""The module against the built converter: the same bytes for the same input."""
+import itertools
+import os
+import pathlib
+import random
+import subprocess
+import threading
+
+import pytest
+
+import tolvane
+from sjis_streams import RULES, random_stream
+
+SWITCHES = [
+    dict(zip(("infer", "ascii_space", "comma_space"), values))
+    for values in itertools.product((True, False), repeat=3)
+]
+
+
+def program_switches(infer, ascii_space, comma_space):
+    return [flag for flag, on in (("-d", infer), ("-a", ascii_space), ("-c", comma_space))
+            if not on]
+
+
+@pytest.fixture(scope="module")
+def rules_file(tmp_path_factory):
+    path = tmp_path_factory.mktemp("rules") / "rules.def"
+    path.write_bytes(RULES)
+    return path
+
+
+@pytest.mark.parametrize("switches", SWITCHES, ids=lambda s: "-".join(k for k, v in s.items() if v) or "none")
+def test_convert_equals_the_filter_on_random_streams(switches, rules_file, run_filter):
+    rng = random.Random(str(switches))
+    converters = [tolvane.Converter(**switches), tolvane.Converter(rules_file, **switches)]
+    for n in range(12):
+        data = random_stream(rng, rng.choice([1, 40, 4000, 20000]), ctrl_z=n % 4 == 3)
+        for converter, definitions in zip(converters, (None, str(rules_file))):
+            expected = run_filter(data, definitions, program_switches(**switches))
+            assert converter.convert(data) == expected, data[:200]
+
+
+def test_convert_of_the_pc98_memo_equals_the_filter_and_the_expected_file(source_dir, run_filter):
+    fixtures = pathlib.Path(source_dir, "tests", "fixtures")
+    delivered = pathlib.Path(source_dir, "tolvane.def")
+    data = (fixtures / "pc98_memo.txt").read_bytes()
+    converted = tolvane.Converter(delivered).convert(data)
+    assert converted == run_filter(data, str(delivered))
+    assert converted == (fixtures / "pc98_memo.expected.txt").read_bytes()
+
+
+@pytest.mark.parametrize("data, expected", [
+    (b"", b""),
+    (b"\x82\x60\x82\x82\r\n\x1a\x82\x60", b"Ab\r\n"),
+    (b"\xb6\xde\xb2\xc4\xde\x82\x75\x82\x85\x82\x92\x82\x51\x82\xcc\x90\xe0\x96\xbe,\xc3\xbd\xc4-1\n",
+     b"\x83\x4b\x83\x43\x83\x68 Ver2 \x82\xcc\x90\xe0\x96\xbe, \x83\x65\x83\x58\x83\x67\x81\x5b 1\r\n"),
+])
+def test_convert_without_rules(data, expected):
+    assert tolvane.Converter().convert(data) == expected
+
+
+def test_faulty_definition_lines_are_reported_as_the_program_reports_them(tmp_path, tolvane_exe):
+    lines = [
+        b"/\x81\x40/ /",        # good
+        b"no delimiter again",   # one delimiter only
+        b"/\x81\x41/x",          # no third delimiter
+        b"/\x82\xa0\x82/x/",     # source of three bytes
+        b"//x/",                 # empty source
+        b"/ab/c/",               # not a double-byte character
+        b"/\x81\x42/" + b"x" * 40 + b"/",
+        b"# comment",
+        b"/\x81\x43/y/",         # good
+        b"last",                 # the last line, without a line end
+    ]
+    contents = b"\r\n".join(lines)
+    path = tmp_path / "faulty.def"
+    path.write_bytes(contents)
+
+    converter = tolvane.Converter(path)
+    assert [(r.line, r.text) for r in converter.reports] == [
+        (2, lines[1]), (3, lines[2]), (4, lines[3]), (5, lines[4]), (6, lines[5]), (7, lines[6]),
+        (10, lines[9])]
+    assert [r.line for r in tolvane.Converter.from_bytes(contents).reports] == [2, 3, 4, 5, 6, 7, 10]
+    # The good rules still apply.
+    assert converter.convert(b"\x81\x40\x81\x43") == b" y"
+
+    # The program prints the same reports, each with its Shift-JIS message.
+    expected_stderr = b""
+    for r in converter.reports:
+        line_end = b"\r\n" if r.line < 10 else b""
+        expected_stderr += (str(path).encode() + b"(%d): " % r.line + r.text + line_end + b" <"
+                        + r.message.encode("cp932") + b">\r\n")
+    done = subprocess.run([tolvane_exe, "-"], input=b"", capture_output=True,
+                          env=dict(os.environ, LC_ALL="C", TLVDEF=str(path)), check=True)
+    assert done.stderr == expected_stderr
+
+
+@pytest.mark.parametrize("name, error", [
+    ("missing.def", FileNotFoundError),
+    (".", IsADirectoryError),
+])
+def test_an_unreadable_definition_file_raises_oserror_with_its_path(tmp_path, name, error):
+    path = tmp_path / name
+    with pytest.raises(error) as raised:
+        tolvane.Converter(path)
+    assert raised.value.filename == path
+
+
+def test_a_definition_path_may_be_str_or_pathlike(rules_file):
+    data = b"\x87\x40\x87\x41"
+    assert tolvane.Converter(str(rules_file)).convert(data) == b"(1)\x83\x4a"
+    assert tolvane.Converter(rules_file).convert(data) == b"(1)\x83\x4a"
+    assert tolvane.Converter.from_bytes(RULES).convert(data) == b"(1)\x83\x4a"
+
+
+def test_wrong_arguments_raise():
+    converter = tolvane.Converter()
+    with pytest.raises(TypeError):
+        converter.convert("text")
+    with pytest.raises(ValueError):
+        converter.convert(b"x", eol="cr")
+    with pytest.raises(TypeError):
+        tolvane.Converter(None, False)  # the switches are keywords only
+
+
+def test_one_converter_serves_eight_threads(rules_file):
+    converter = tolvane.Converter(rules_file)
+    rng = random.Random(8)
+    inputs = [random_stream(rng, rng.choice([10, 5000, 50000])) for _ in range(48)]
+    expected = [converter.convert(data) for data in inputs]
+    results = [[None] * len(inputs) for _ in range(8)]
+    start = threading.Barrier(8)
+
+    def work(t):
+        start.wait()
+        for round_ in range(3):
+            order = list(range(len(inputs)))
+            random.Random(t * 10 + round_).shuffle(order)
+            for i in order:
+                out = converter.convert(inputs[i])
+                if results[t][i] is not None:
+                    assert out == results[t][i]
+                results[t][i] = out
+
+    threads = [threading.Thread(target=work, args=(t,)) for t in range(8)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert all(r == expected for r in results)
