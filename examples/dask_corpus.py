@@ -1,0 +1,133 @@
+"""Converting a Shift-JIS corpus with tolvane on a Dask cluster: a recipe to copy.
+
+Two jobs:
+
+* convert_big_file: one big Shift-JIS file, cut into partitions at line feeds,
+  converted by the workers and written back in order. The result is exactly
+  what `tolvane - < source > target` writes.
+* convert_tree (once the module has Converter.convert_file): every *.txt below
+  a folder rewritten in place, with the same backups as the converter's.
+
+Each worker makes its Converter once, through a worker plugin, and keeps it
+for every task: loading a definition file per file would cost more than
+converting a small one. The definition file is read once, by the client, and
+its bytes travel to the workers, so the workers need no copy of it.
+
+Run as a script on a machine of its own (a LocalCluster):
+
+    python3 dask_corpus.py big SOURCE TARGET [DEFINITIONS]
+
+On a real cluster, pass the scheduler's address to Client() instead, and see
+that every worker can import tolvane and reach the files under the same path.
+"""
+import os
+import sys
+
+from distributed import Client, LocalCluster, WorkerPlugin, get_worker
+
+import tolvane
+
+PLUGIN_NAME = "tolvane-converter"
+CTRL_Z = b"\x1a"
+
+
+class ConverterPlugin(WorkerPlugin):
+    """Gives each worker one Converter, made when the worker starts."""
+
+    name = PLUGIN_NAME
+
+    def __init__(self, definitions: bytes = b"", **switches):
+        self.definitions = definitions
+        self.switches = switches
+        self.converter = None
+
+    @classmethod
+    def from_file(cls, path, **switches):
+        with open(path, "rb") as f:
+            return cls(f.read(), **switches)
+
+    def setup(self, worker):
+        self.converter = tolvane.Converter.from_bytes(self.definitions, **self.switches)
+
+
+def worker_converter() -> "tolvane.Converter":
+    """The Converter of the worker this task runs on."""
+    return get_worker().plugins[PLUGIN_NAME].converter
+
+
+# One big file ------------------------------------------------------------
+
+def line_partitions(path, count, block=1 << 16):
+    """Cuts the file into at most `count` byte ranges (start, end) of about
+    equal size, each starting at the file's start or right after a line feed.
+
+    The converter keeps nothing from one line to the next, and a CR LF never
+    straddles such a cut, so converting the ranges one by one and joining
+    the results gives the bytes of converting the whole file."""
+    size = os.path.getsize(path)
+    starts = [0]
+    with open(path, "rb") as f:
+        for i in range(1, count):
+            position = max(size * i // count, starts[-1])
+            f.seek(position)
+            while True:
+                chunk = f.read(block)
+                if not chunk:
+                    position = size
+                    break
+                lf = chunk.find(b"\n")
+                if lf >= 0:
+                    position += lf + 1
+                    break
+                position += len(chunk)
+            if position >= size:
+                break
+            if position > starts[-1]:
+                starts.append(position)
+    return list(zip(starts, starts[1:] + [size]))
+
+
+def convert_range(path, start, end):
+    """Converts one range of the file; also tells whether it held a Ctrl-Z."""
+    with open(path, "rb") as f:
+        f.seek(start)
+        data = f.read(end - start)
+    return worker_converter().convert(data), CTRL_Z in data
+
+
+def convert_big_file(client, source, target, partitions):
+    """Converts `source` into `target` on the cluster's workers, partition by
+    partition, written in the order of the file.
+
+    The Ctrl-Z rule: a Ctrl-Z ends the text wherever it stands. Its
+    partition's conversion already stops there, and every partition after
+    the first one holding a Ctrl-Z is left out."""
+    ranges = line_partitions(source, partitions)
+    futures = [client.submit(convert_range, source, start, end, pure=False)
+               for start, end in ranges]
+    with open(target, "wb") as out:
+        for i, future in enumerate(futures):
+            data, ended = future.result()
+            future.release()
+            out.write(data)
+            if ended:
+                client.cancel(futures[i + 1:])
+                break
+
+
+def main(argv):
+    if len(argv) < 4 or argv[1] != "big":
+        sys.exit("usage: dask_corpus.py big SOURCE TARGET [DEFINITIONS]")
+    source, target = argv[2], argv[3]
+    plugin = ConverterPlugin.from_file(argv[4]) if len(argv) > 4 else ConverterPlugin()
+    workers = os.cpu_count() or 1
+    with LocalCluster(n_workers=workers, threads_per_worker=1) as cluster, \
+            Client(cluster) as client:
+        client.register_worker_plugin(plugin)
+        # Partitions of some 64 MB, at least one per worker.
+        size = os.path.getsize(source)
+        convert_big_file(client, source, target, max(workers, size >> 26))
+
+
+if __name__ == "__main__":
+    main(sys.argv)
