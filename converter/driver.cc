@@ -5,16 +5,20 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 #include "backup_name.h"
 #include "definition_loader.h"
+#include "encoded_conversion.h"
 #include "expansion.h"
 #include "long_options.h"
 #include "messages.h"
 #include "patch_block.h"
 #include "pipeline.h"
 #include "rule_index.h"
+#include "text_modes.h"
 #include "text_stream.h"
 
 namespace tolvane {
@@ -31,9 +35,12 @@ static_assert(converted_size_bound(kMaxPiece) <= TextWriter::kMaxReserve,
 
 struct Converter {
   ConverterOptions options;
+  TextModes modes;
   RuleList rule_list;
   RuleIndex rules;
   LineBuffers* buffers = nullptr;
+  std::unique_ptr<EncodedConverter> encoded;  // when modes is not plain
+  uint8_t first_read[kGuardWindow];           // what the guard looked at
   TextReader input;
   TextWriter file_output;
   int exit_status = 0;
@@ -74,23 +81,78 @@ void write_usage(TextWriter& out, const char* program) {
 }
 
 // An argument beginning with "--": one of the long options, or unknown.
-void act_on_long_option(Converter&, const char* arg, const char* program) {
+void act_on_long_option(Converter& c, const char* arg, const char* program) {
   const char* value = nullptr;
   const LongOption* option = find_long_option(arg, &value);
-  if (option == nullptr) {
+  bool known = option != nullptr;
+  if (known) {
+    switch (option->id) {
+      case LongOptionId::help:
+        print_help(program);
+      case LongOptionId::version:
+        print_version();
+      case LongOptionId::from:
+        known = parse_text_encoding(value, &c.modes.from);
+        break;
+      case LongOptionId::to:
+        known = parse_text_encoding(value, &c.modes.to);
+        break;
+      case LongOptionId::eol:
+        known = parse_line_end(value, &c.modes.eol);
+        break;
+    }
+  }
+  // A value that the option does not take makes it as unknown as a name.
+  if (!known) {
     report(msg::unknown_option, {arg});
     print_usage(program);
   }
-  switch (option->id) {
-    case LongOptionId::help:
-      print_help(program);
-    case LongOptionId::version:
-      print_version();
-  }
 }
 
-void convert_stream(Converter& c, TextReader& in, TextWriter& out) {
-  tolvane::convert_stream(in, out, c.rules, c.options, c.buffers->converted_line);
+// Converts one input; `name` is what a report of replaced characters names.
+void convert_stream(Converter& c, TextReader& in, TextWriter& out, std::string_view name) {
+  if (!c.encoded) {
+    tolvane::convert_stream(in, out, c.rules, c.options, c.buffers->converted_line);
+    return;
+  }
+  Replacements replaced = c.encoded->convert(in, out);
+  if (replaced.count == 0) return;
+  std::string count = std::to_string(replaced.count);
+  std::string line = std::to_string(replaced.line);
+  std::string offset = std::to_string(replaced.offset);
+  report(c.modes.utf8_output() ? msg::undecodable_written : msg::unencodable_written,
+         {name, count, line, offset});
+  c.exit_status = 1;
+}
+
+// Starts reading `file`. Unless --from names the input's encoding, its first
+// read is looked at first: text that is well-formed UTF-8 with characters of
+// three or four bytes is reported and not converted as Shift-JIS (false).
+// The bytes looked at are read again by the reader, so a pipe loses nothing
+// and an interactive filter is never kept waiting for more than one read.
+bool start_reading(Converter& c, platform::FileHandle file, const char* name) {
+  if (!c.modes.guarded()) {
+    c.input.attach(file);
+    return true;
+  }
+  long got = platform::read_bytes(file, c.first_read, sizeof c.first_read);
+  if (got < 0) {
+    // The reader meets the same error and reports it as a read error.
+    c.input.attach(file);
+    return true;
+  }
+  size_t size = static_cast<size_t>(got);
+  // Nothing from a Ctrl-Z onwards is text.
+  if (const void* ctrl_z = std::memchr(c.first_read, 0x1A, size)) {
+    size = static_cast<size_t>(static_cast<const uint8_t*>(ctrl_z) - c.first_read);
+  }
+  if (looks_like_utf8(c.first_read, size)) {
+    report(msg::utf8_refused, {name});
+    c.exit_status = 1;
+    return false;
+  }
+  c.input.attach(file, c.first_read, static_cast<size_t>(got));
+  return true;
 }
 
 void check_standard_output() {
@@ -121,8 +183,11 @@ void convert_to_stdout(Converter& c, const char* name) {
     report_system_error(name, errno);
     return;
   }
-  c.input.attach(file);
-  convert_stream(c, c.input, standard_output());
+  if (!start_reading(c, file, name)) {
+    platform::close_file(file);
+    return;
+  }
+  convert_stream(c, c.input, standard_output(), name);
   platform::close_file(file);
   check_standard_output();
   if (c.input.failed()) {
@@ -178,6 +243,10 @@ void convert_in_place(Converter& c, const char* name) {
     report_system_error(name, errno);
     return;
   }
+  if (!start_reading(c, in, name)) {
+    platform::close_file(in);
+    return;
+  }
   if (!platform::rename_without_replacing(name, backup.c_str())) {
     report_system_error(name, errno);
     platform::close_file(in);
@@ -194,9 +263,8 @@ void convert_in_place(Converter& c, const char* name) {
   }
   report(msg::now_converting, {name});
 
-  c.input.attach(in);
   c.file_output.attach(out);
-  convert_stream(c, c.input, c.file_output);
+  convert_stream(c, c.input, c.file_output, name);
   int error = c.input.error();
   if (!c.file_output.flush() && error == 0) error = c.file_output.error();
   if (!platform::close_file(out) && error == 0) error = errno;
@@ -278,16 +346,24 @@ int run_converter(int argc, char** argv) {
     report(msg::rule_memory_failed);
     exit_program(1);
   }
+  if (!c.modes.plain()) {
+    c.encoded.reset(new (std::nothrow) EncodedConverter(c.rules, c.options, c.modes));
+    if (!c.encoded || !c.encoded->ready()) {
+      report(msg::no_memory);
+      exit_program(1);
+    }
+  }
 
   if (c.options.opt_from_stdin) {
-    c.input.attach(platform::standard_input());
-    convert_stream(c, c.input, standard_output());
+    if (start_reading(c, platform::standard_input(), "-")) {
+      convert_stream(c, c.input, standard_output(), "-");
+    }
     check_standard_output();
     if (c.input.failed()) {
       report_system_error("-", c.input.error());
       return 1;
     }
-    return 0;
+    return c.exit_status;
   }
 
   for (int i = first_file; i < argc; ++i) {

@@ -10,6 +10,9 @@ namespace {
 const LongOption kLongOptions[] = {
     {"help", false, LongOptionId::help},
     {"version", false, LongOptionId::version},
+    {"from", true, LongOptionId::from},
+    {"to", true, LongOptionId::to},
+    {"eol", true, LongOptionId::eol},
 };
 
 }  // namespace

@@ -7,6 +7,9 @@ namespace tolvane {
 enum class LongOptionId {
   help,     // --help: banner, usage and this list on standard output, status 0
   version,  // --version: "tolvane <version>" on standard output, status 0
+  from,     // --from=utf-8|sjis: the encoding of the text read; turns the UTF-8 guard off
+  to,       // --to=utf-8|sjis: the encoding of the text written
+  eol,      // --eol=crlf|lf|keep: how line ends are written
 };
 
 struct LongOption {

@@ -23,8 +23,12 @@ void TextReader::attach(platform::FileHandle file) {
 }
 
 void TextReader::attach_bytes(const void* data, size_t size) {
-  attach(platform::kNoFile);
-  memory_ = static_cast<const uint8_t*>(data);
+  attach(platform::kNoFile, data, size);
+}
+
+void TextReader::attach(platform::FileHandle file, const void* first, size_t size) {
+  attach(file);
+  memory_ = static_cast<const uint8_t*>(first);
   memory_left_ = size;
 }
 
@@ -40,11 +44,13 @@ void TextReader::fill() {
     }
     size_t room = sizeof buffer_ - end_;
     long got;
-    if (memory_ != nullptr) {
+    if (memory_left_ > 0) {
       got = static_cast<long>(memory_left_ < room ? memory_left_ : room);
       std::memcpy(buffer_ + end_, memory_, static_cast<size_t>(got));
       memory_ += got;
       memory_left_ -= static_cast<size_t>(got);
+    } else if (file_ == platform::kNoFile) {
+      got = 0;
     } else {
       got = platform::read_bytes(file_, buffer_ + end_, room);
     }
@@ -71,6 +77,7 @@ void TextReader::fill() {
 bool TextReader::next_piece(uint8_t** data, size_t* size) {
   fill();
   size_t available = end_ - begin_;
+  piece_had_cr_ = false;
   if (available == 0) return false;
   uint8_t* start = buffer_ + begin_;
   // One byte more than a piece is looked at: a CR LF whose LF is that byte
@@ -83,6 +90,7 @@ bool TextReader::next_piece(uint8_t** data, size_t* size) {
     size_t length = raw - (has_cr ? 1 : 0);
     if (length <= kMaxPiece) {
       if (has_cr) lf[-1] = '\n';
+      piece_had_cr_ = has_cr;
       *data = start;
       *size = length;
       begin_ += raw;

@@ -34,6 +34,9 @@ class TextReader {
   void attach(platform::FileHandle file);
   /// Starts reading bytes held in memory (they must outlive the reading).
   void attach_bytes(const void* data, size_t size);
+  /// Starts reading `size` bytes already read from `file` (they must outlive
+  /// the reading), then the file from its current position.
+  void attach(platform::FileHandle file, const void* first, size_t size);
 
   /// Hands out the next piece. Returns false at the end of the input, at a
   /// Ctrl-Z, or on a read error (then failed() tells, and error() the errno).
@@ -41,6 +44,9 @@ class TextReader {
 
   bool failed() const { return error_ != 0; }
   int error() const { return error_; }
+  /// True when the last piece handed out ends in a line feed that stood as
+  /// CR LF in the input (the CR is not in the piece).
+  bool piece_had_cr() const { return piece_had_cr_; }
 
  private:
   static constexpr size_t kBlock = 64 * 1024;
@@ -55,6 +61,7 @@ class TextReader {
   size_t begin_ = 0;
   size_t end_ = 0;
   bool at_end_ = true;
+  bool piece_had_cr_ = false;
   int error_ = 0;
   uint8_t buffer_[kBlock + kMaxPiece + 1];
 };

@@ -1,0 +1,139 @@
+#include "encoded_conversion.h"
+
+#include <new>
+
+#include "pipeline.h"
+#include "utf8.h"
+#include "utf8_decoder.h"
+#include "utf8_stages.h"
+
+namespace tolvane {
+
+namespace {
+
+// The stages are fed this many tokens at a time, so that what one feed
+// writes always fits one reservation of the output stream.
+constexpr size_t kStageChunk = 256;
+constexpr size_t kEncodeChunk = 8192;
+static_assert(encoded_size_bound(stage_output_bound(kStageChunk)) <= TextWriter::kMaxReserve,
+              "the encoded output of one feed must fit one reservation");
+static_assert(encoded_size_bound(kEncodeChunk) <= TextWriter::kMaxReserve,
+              "the encoded output of one chunk must fit one reservation");
+
+}  // namespace
+
+bool looks_like_utf8(const uint8_t* data, size_t size) {
+  bool has_long_sequence = false;
+  return utf8::is_well_formed(data, size, &has_long_sequence) && has_long_sequence;
+}
+
+struct EncodedConverter::Work {
+  Work(const RuleIndex& rules, const ConverterOptions& options, const TextModes& modes)
+      : stages(rules, options), encoder(modes.utf8_output(), modes.line_end()) {}
+  StreamingStages stages;
+  Utf8Decoder decoder;
+  TextEncoder encoder;
+  Token decoded[decoded_size_bound(kMaxPiece)];
+  Token staged[stage_output_bound(kStageChunk)];
+  Token tokens[kEncodeChunk];
+  uint8_t piece_work[kPieceWorkSize];
+  uint8_t converted[converted_size_bound(kMaxPiece)];
+};
+
+EncodedConverter::EncodedConverter(const RuleIndex& rules, const ConverterOptions& options,
+                                   const TextModes& modes)
+    : rules_(rules), options_(options), modes_(modes),
+      work_(new (std::nothrow) Work(rules, options, modes)) {}
+
+EncodedConverter::~EncodedConverter() = default;
+
+Replacements EncodedConverter::convert(TextReader& in, TextWriter& out) {
+  work_->encoder.reset();
+  return modes_.utf8_input() ? convert_utf8(in, out) : convert_sjis(in, out);
+}
+
+void EncodedConverter::write(const Token* tokens, size_t size, TextWriter& out) {
+  uint8_t* at = out.reserve(encoded_size_bound(size));
+  out.commit_dos_text(work_->encoder.encode(tokens, size, at));
+}
+
+// UTF-8 text: every line whole through the streaming stages, whatever the
+// pieces the reader cuts.
+Replacements EncodedConverter::convert_utf8(TextReader& in, TextWriter& out) {
+  Work& w = *work_;
+  w.stages.reset();
+  uint8_t* piece;
+  size_t size;
+  auto run = [&](const Token* from, const Token* to) {
+    while (from < to) {
+      size_t n = static_cast<size_t>(to - from) < kStageChunk ? static_cast<size_t>(to - from)
+                                                               : kStageChunk;
+      Token* end = w.stages.feed(from, n, w.staged);
+      write(w.staged, static_cast<size_t>(end - w.staged), out);
+      from += n;
+    }
+  };
+  while (!out.failed() && in.next_piece(&piece, &size)) {
+    Token* end = w.decoder.decode(piece, size, in.piece_had_cr(), w.decoded);
+    run(w.decoded, end);
+  }
+  Token* end = w.decoder.finish(w.decoded);
+  run(w.decoded, end);
+  end = w.stages.finish(w.staged);
+  write(w.staged, static_cast<size_t>(end - w.staged), out);
+  uint8_t* at = out.reserve(encoded_size_bound(0));
+  out.commit_dos_text(w.encoder.finish(at));
+  return w.encoder.replacements();
+}
+
+// Shift-JIS text: converted piece by piece as always, then written in the
+// output's encoding. The pieces' CRs all stand before line feeds, put there
+// for the DOS stream (the shaping drops every other), so they go, and each
+// line end is written as the modes say.
+Replacements EncodedConverter::convert_sjis(TextReader& in, TextWriter& out) {
+  Work& w = *work_;
+  uint8_t* piece;
+  size_t size;
+  while (!out.failed() && in.next_piece(&piece, &size)) {
+    Token line_feed = in.piece_had_cr() ? '\n' | kCrLf : '\n';
+    uint8_t* end = convert_piece(piece, size, rules_, options_, w.piece_work, w.converted);
+    size_t n = 0;
+    for (const uint8_t* p = w.converted; p < end; ++p) {
+      uint8_t b = *p;
+      if (b == '\r') continue;
+      w.tokens[n++] = b == '\n' ? line_feed : b;
+      if (n == kEncodeChunk) {
+        write(w.tokens, n, out);
+        n = 0;
+      }
+    }
+    write(w.tokens, n, out);
+  }
+  uint8_t* at = out.reserve(encoded_size_bound(0));
+  out.commit_dos_text(w.encoder.finish(at));
+  return w.encoder.replacements();
+}
+
+bool convert_text(std::string_view input, const RuleIndex& rules, const ConverterOptions& options,
+                  const TextModes& modes, std::string* output, Replacements* replaced) {
+  std::unique_ptr<TextReader> in(new (std::nothrow) TextReader);
+  std::unique_ptr<TextWriter> out(new (std::nothrow) TextWriter);
+  if (!in || !out) return false;
+  in->attach_bytes(input.data(), input.size());
+  out->attach_string(output);
+  Replacements none;
+  if (modes.plain()) {
+    std::unique_ptr<uint8_t[]> work(new (std::nothrow) uint8_t[kPieceWorkSize]);
+    if (!work) return false;
+    convert_stream(*in, *out, rules, options, work.get());
+  } else {
+    EncodedConverter converter(rules, options, modes);
+    if (!converter.ready()) return false;
+    none = converter.convert(*in, *out);
+  }
+  out->flush();
+  if (replaced != nullptr) *replaced = none;
+  return true;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,34 @@
+// UTF-8 text into the stages' tokens: each character that CP932 holds as its
+// canonical code, every other character and every ill-formed byte as a token
+// that keeps it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "utf8_token.h"
+
+namespace tolvane {
+
+/// The most tokens one call of Utf8Decoder::decode() writes for `size` bytes.
+constexpr size_t decoded_size_bound(size_t size) { return 2 * size + 8; }
+
+/// Decodes a stream handed over in any number of parts: a character cut by
+/// the end of a part is completed by the next.
+class Utf8Decoder {
+ public:
+  /// Decodes `size` bytes into `out` (decoded_size_bound(size) tokens) and
+  /// returns the end; a line feed gets kCrLf when `crlf` is set and the line
+  /// feed is the last byte (the reader folded a CR LF into it).
+  Token* decode(const uint8_t* in, size_t size, bool crlf, Token* out);
+  /// Ends the stream: the bytes of a character it cut off pass as raw bytes.
+  Token* finish(Token* out);
+
+ private:
+  Token* put(uint32_t code_point, Token* out);
+
+  uint8_t carry_[4] = {};
+  size_t carried_ = 0;
+};
+
+}  // namespace tolvane
