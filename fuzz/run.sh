@@ -14,7 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all=(patterns braces definitions patcher stages)
+all=(patterns braces definitions patcher stages utf8_equation utf8_bytes)
 mode=${1:-ci}
 shift || true
 
