@@ -20,7 +20,7 @@ struct MessagePair {
   const char* sjis;
   const char* utf8;
 };
-constexpr MessagePair kMessages[] = {
+const MessagePair kMessages[] = {
 #define MESSAGE(name, bytes, readable) {bytes, reinterpret_cast<const char*>(readable)},
 #include "messages.inc"
 #undef MESSAGE
