@@ -12,11 +12,18 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t at = 0;
-  // Numbers drawn from the input; once it runs out, every draw is 0.
+  // Numbers drawn from the input; once it runs out, from a fixed sequence,
+  // so that every draw loop still ends.
+  uint32_t state = static_cast<uint32_t>(size) * 2654435761u + 1;
   reference::Below below = [&](unsigned n) {
-    unsigned v = 0;
-    if (at < size) v = data[at++];
-    if (n > 256 && at < size) v = v << 8 | data[at++];
+    unsigned v;
+    if (at < size) {
+      v = data[at++];
+      if (n > 256 && at < size) v = v << 8 | data[at++];
+    } else {
+      state = state * 1664525u + 1013904223u;
+      v = state >> 8;
+    }
     return v % n;
   };
   reference::Cp932Rules rules(below);
