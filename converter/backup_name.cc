@@ -8,11 +8,14 @@ namespace tolvane {
 namespace {
 
 // Where the last "." of the last component stands, or npos.
-size_t extension_start(std::string_view name) {
+// Under UTF-8 the name is looked at byte by byte: neither "." nor a
+// separator is ever a byte of a UTF-8 character.
+size_t extension_start(std::string_view name, Charset charset) {
   size_t dot = std::string_view::npos;
   for (size_t i = 0; i < name.size(); ++i) {
     auto b = static_cast<unsigned char>(name[i]);
-    if (sjis::is_lead_byte(b) && i + 1 < name.size() && name[i + 1] != '\0') {
+    if (charset == Charset::shift_jis && sjis::is_lead_byte(b) && i + 1 < name.size() &&
+        name[i + 1] != '\0') {
       ++i;
     } else if (platform::is_path_separator(name[i])) {
       dot = std::string_view::npos;
@@ -35,14 +38,14 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-std::string backup_name(std::string_view name) {
-  std::string result(name.substr(0, extension_start(name)));
+std::string backup_name(std::string_view name, Charset charset) {
+  std::string result(name.substr(0, extension_start(name, charset)));
   result += ".bak";
   return result;
 }
 
-bool has_backup_extension(std::string_view name) {
-  size_t dot = extension_start(name);
+bool has_backup_extension(std::string_view name, Charset charset) {
+  size_t dot = extension_start(name, charset);
   return dot != std::string_view::npos && equals_ignoring_case(name.substr(dot), ".bak");
 }
 

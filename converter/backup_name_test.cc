@@ -25,6 +25,28 @@ TEST(BackupName, ReplacesTheExtensionOfTheLastComponent) {
   for (const auto& c : cases) EXPECT_EQ(backup_name(c.name), c.backup) << c.name;
 }
 
+// Under UTF-8 every "." and separator byte counts: none is inside a character.
+TEST(BackupName, Utf8NamesAreLookedAtByteByByte) {
+  const std::string kNihongo = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e";  // 日本語, last byte 0x9E
+  const struct {
+    std::string name;
+    std::string backup;
+  } cases[] = {
+      {kNihongo + ".txt", kNihongo + ".bak"},
+      {"\xe8\xa1\xa8.txt", "\xe8\xa1\xa8.bak"},                 // 表
+      {"\xe3\x82\xbd.TXT", "\xe3\x82\xbd.bak"},                 // ソ
+      {kNihongo + ".d/" + kNihongo, kNihongo + ".d/" + kNihongo + ".bak"},
+      {"\x83\x5c.txt", "\x83\x5c.bak"},
+      {"x.\x83\x5creadme", "x.\x83\x5creadme.bak"},  // a lone 0x83, then a separator
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(backup_name(c.name, Charset::utf8), c.backup) << c.name;
+  }
+  EXPECT_EQ(backup_name(kNihongo + ".txt"), kNihongo + ".txt.bak");  // as Shift-JIS
+  EXPECT_TRUE(has_backup_extension(kNihongo + ".BAK", Charset::utf8));
+  EXPECT_FALSE(has_backup_extension(kNihongo + ".bak", Charset::shift_jis));
+}
+
 // Only Windows has drive letters, so only there does a colon end a component.
 TEST(BackupName, AColonSeparatesOnWindowsOnly) {
   EXPECT_EQ(backup_name("a:doc.txt"), "a:doc.bak");

@@ -227,8 +227,9 @@ void convert_in_place(Converter& c, const char* name) {
   platform::PathStatus status;
   bool exists;
   if (refuse_directory(name, &status, &exists)) return;
-  std::string backup = backup_name(name);
-  if (has_backup_extension(name)) {
+  const Charset names = system_charsets().names;
+  std::string backup = backup_name(name, names);
+  if (has_backup_extension(name, names)) {
     report(msg::bak_refused, {name});
     return;
   }
@@ -327,6 +328,7 @@ int scan_options(Converter& c, int argc, char** argv) {
 
 int run_converter(int argc, char** argv) {
   platform::prepare_standard_streams();
+  system_charsets();  // asked once, before anything is read or written
   if (argc < 2) print_usage(argv[0]);
 
   static Converter* converter = new Converter;
@@ -367,7 +369,7 @@ int run_converter(int argc, char** argv) {
   }
 
   for (int i = first_file; i < argc; ++i) {
-    char** names = expand_argument(argv[i]);
+    char** names = expand_argument(argv[i], system_charsets().names);
     for (char** name = names; *name != nullptr; ++name) {
       if (c.options.opt_to_stdout) {
         convert_to_stdout(c, *name);

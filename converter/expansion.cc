@@ -40,7 +40,16 @@ char* copy_string(const char* text, size_t size) {
   return copy;
 }
 
-size_t char_size(const char* p) { return starts_double_byte(p) ? 2 : 1; }
+// The character set of the names and arguments being expanded. No byte of a
+// UTF-8 character is ever a brace, comma, quote, dot or separator, so only
+// Shift-JIS text is stepped through in pairs.
+Charset name_charset = Charset::shift_jis;
+
+bool starts_pair(const char* p) {
+  return name_charset == Charset::shift_jis && starts_double_byte(p);
+}
+
+size_t step_size(const char* p) { return starts_pair(p) ? 2 : 1; }
 
 // A growing array of separately allocated strings.
 struct StringList {
@@ -89,7 +98,7 @@ bool is_quoted_pair(const char* p, char a, char b) { return p[0] == '\'' && (p[1
 void expand_braces(const char* word) {
   const char* open = nullptr;
   for (const char* p = word; *p != 0;) {
-    if (starts_double_byte(p) || is_quoted_pair(p, '{', '{')) {
+    if (starts_pair(p) || is_quoted_pair(p, '{', '{')) {
       p += 2;
     } else if (*p == '{') {
       open = p;
@@ -104,7 +113,7 @@ void expand_braces(const char* word) {
   }
   const char* close = nullptr;
   for (const char* p = open + 1; *p != 0;) {
-    if (starts_double_byte(p) || is_quoted_pair(p, '}', ',')) {
+    if (starts_pair(p) || is_quoted_pair(p, '}', ',')) {
       p += 2;
     } else if (*p == '}') {
       close = p;
@@ -122,7 +131,7 @@ void expand_braces(const char* word) {
   const char* alternative = open + 1;
   for (;;) {
     const char* p = alternative;
-    while (p < close && *p != ',') p += is_quoted_pair(p, '}', ',') ? 2 : char_size(p);
+    while (p < close && *p != ',') p += is_quoted_pair(p, '}', ',') ? 2 : step_size(p);
     // Without its braces the new word is shorter than the one it came from.
     char next[kArgumentLimit];
     size_t size = static_cast<size_t>(p - alternative);
@@ -172,7 +181,7 @@ void add_result(const char* path) {
   for (const char* p = path; *p != 0;) {
     if (after_separator && p[0] == '.' && p[1] == separator) {
       p += 2;
-    } else if (starts_double_byte(p)) {
+    } else if (starts_pair(p)) {
       *out++ = *p++;
       *out++ = *p++;
       after_separator = false;
@@ -193,7 +202,7 @@ void add_result_verbatim(const char* text) {
   size_t size = std::strlen(text);
   char* copy = copy_string(text, size);
   for (char* p = copy; *p != 0;) {
-    if (starts_double_byte(p)) {
+    if (starts_pair(p)) {
       p += 2;
     } else {
       if (*p == kPatternSeparator) *p = separator;
@@ -286,7 +295,7 @@ void expand_path(const Walk& walk, const char* directory, size_t rest) {
     // members (a set of 92 bytes, or [\]) never split its component.
     size_t end = rest;
     while (end < walk.size && walk.pattern[end] != kPatternSeparator) {
-      end += pattern_element_size(walk.pattern + end, walk.size - end);
+      end += pattern_element_size(walk.pattern + end, walk.size - end, name_charset);
     }
     size_t size = end - rest;
     if (size > kComponentLimit) fatal_error(msg::path_name_too_long);
@@ -309,7 +318,7 @@ void expand_path(const Walk& walk, const char* directory, size_t rest) {
     for (size_t i = 0; i < listing.count; ++i) {
       const char* name = listing.name(i);
       if (name[0] == '.') continue;
-      if (!match_pattern(name, component, size)) continue;
+      if (!match_pattern(name, component, size, name_charset)) continue;
       char found[kPathBuffer];
       join_path(found, path, name);
       if (remainder >= walk.size) {
@@ -326,7 +335,7 @@ bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')
 
 void expand_word(const char* word) {
   auto* compiled = static_cast<char*>(checked_malloc(std::strlen(word) + 2));
-  size_t size = compile_pattern(word, compiled);
+  size_t size = compile_pattern(word, compiled, name_charset);
   if (!has_wildcard(compiled)) {
     add_result_verbatim(compiled);
     terminate_results();
@@ -334,7 +343,7 @@ void expand_word(const char* word) {
     return;
   }
   char* as_typed = copy_string(compiled, size);
-  upcase_pattern(compiled, size);
+  upcase_pattern(compiled, size, name_charset);
 
   char directory[kPathBuffer] = ".";
   size_t rest = 0;
@@ -361,7 +370,8 @@ void expand_word(const char* word) {
 
 }  // namespace
 
-char** expand_arguments(const char* const* arguments) {
+char** expand_arguments(const char* const* arguments, Charset charset) {
+  name_charset = charset;
   collect_words(arguments);
   result_list.start(40);
   terminate_results();
@@ -377,9 +387,9 @@ char** expand_arguments(const char* const* arguments) {
   return names;
 }
 
-char** expand_argument(const char* argument) {
+char** expand_argument(const char* argument, Charset charset) {
   const char* arguments[] = {argument, nullptr};
-  return expand_arguments(arguments);
+  return expand_arguments(arguments, charset);
 }
 
 void free_expansion(char** names) {
@@ -396,7 +406,8 @@ void abandon_expansion() {
   }
 }
 
-char** brace_words(const char* argument) {
+char** brace_words(const char* argument, Charset charset) {
+  name_charset = charset;
   const char* arguments[] = {argument, nullptr};
   collect_words(arguments);
   char** words = static_cast<char**>(

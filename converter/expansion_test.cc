@@ -23,8 +23,12 @@ Names take(char** list) {
   return names;
 }
 
-Names expand(const std::string& argument) { return take(expand_argument(argument.c_str())); }
-Names braces(const std::string& argument) { return take(brace_words(argument.c_str())); }
+Names expand(const std::string& argument, Charset charset = Charset::shift_jis) {
+  return take(expand_argument(argument.c_str(), charset));
+}
+Names braces(const std::string& argument, Charset charset = Charset::shift_jis) {
+  return take(brace_words(argument.c_str(), charset));
+}
 
 // Expected names as expansion hands them out: with the platform's separator.
 Names native(Names names) { return test_support::native_separators(std::move(names)); }
@@ -184,6 +188,27 @@ TEST_F(ExpansionTest, NamesAreKeptAsListed) {
   files({"\x83\x5c.txt", "\x83\x5c/in.c"});
   EXPECT_EQ(expand("\x83\x5c*"), in_listing_order(".", {"\x83\x5c", "\x83\x5c.txt"}));
   EXPECT_EQ(expand("\x83\x5c/*.c"), native({"\x83\x5c/in.c"}));
+}
+
+// UTF-8 names, as file managers write them: the last byte of 語 is 0x9E, a
+// Shift-JIS lead byte that would take the "." or the brace behind it.
+TEST_F(ExpansionTest, Utf8NamesAreWalkedCharacterByCharacter) {
+  if (!test_support::takes_utf8_names()) GTEST_SKIP() << "the system code page is not UTF-8";
+  const std::string memo = "\xe3\x83\xa1\xe3\x83\xa2.txt";                  // メモ.txt
+  const std::string hyou = "\xe8\xa1\xa8.txt";                                 // 表.txt
+  const std::string nihongo = "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.txt";  // 日本語.txt
+  const std::string go_dir = "\xe8\xaa\x9e";                                   // 語
+  files({memo, hyou, nihongo, "plain.TXT"});
+  directories({go_dir});
+  files({go_dir + "/in.c"});
+  const Charset u = Charset::utf8;
+  EXPECT_EQ(expand("*.txt", u), in_listing_order(".", {memo, hyou, nihongo, "plain.TXT"}));
+  EXPECT_EQ(expand("?.txt", u), Names{hyou});
+  EXPECT_EQ(expand("[\xe6\x97\xa5\xe6\x9c\x88]*.txt", u), Names{nihongo});  // [日月]*.txt
+  EXPECT_EQ(expand(go_dir + "/*.c", u), native({go_dir + "/in.c"}));
+  EXPECT_EQ(expand("{" + go_dir + ",x}/*.c", u), native({go_dir + "/in.c"}));
+  EXPECT_EQ(braces(go_dir + "{a,b}", u), (Names{go_dir + "a", go_dir + "b"}));
+  EXPECT_EQ(expand(go_dir + "/in.c", u), native({go_dir + "/in.c"}));
 }
 
 TEST_F(ExpansionTest, ADriveLetterIsAPartOfANameWhereThereAreNoDrives) {

@@ -7,6 +7,7 @@
 #include "messages.h"
 #include "sjis.h"
 #include "text_stream.h"
+#include "utf8.h"
 
 namespace tolvane {
 
@@ -27,9 +28,30 @@ bool is_literal_dash(const char* s, const char* negation) {
   return s[-1] == '[' || s[-1] == '-' || s - 1 == negation || s[1] == ']';
 }
 
+// Under UTF-8, a quote before a character of several bytes takes the whole
+// character: its size, or 0 where read_quoted() reads the sequence.
+size_t quoted_character_size(const char* s, Charset charset) {
+  if (charset != Charset::utf8 || s[1] == 0) return 0;
+  size_t size = char_size(s + 1, charset);
+  return size > 1 ? size : 0;
+}
+
+// The value a UTF-8 set compares for the character at `q`, before `limit`:
+// its code point, or for a byte that begins no character a value after every
+// code point; an ASCII letter upper-cased. Stores the character's size.
+uint32_t set_value(const uint8_t* q, const uint8_t* limit, size_t* size) {
+  *size = 1;
+  if (q >= limit) return 0;
+  if (*q < 0x80) return upcase(*q);
+  utf8::Decoded d = utf8::decode(q, static_cast<size_t>(limit - q));
+  if (d.kind != utf8::Sequence::complete) return 0x110000u + *q;
+  *size = static_cast<size_t>(d.length);
+  return d.code_point;
+}
+
 // Compiles the set whose "[" is at *source. Returns false when the pattern
 // ended inside the set (the set is then closed with what it holds).
-bool compile_set(const char** source, char** compiled) {
+bool compile_set(const char** source, char** compiled, Charset charset) {
   const char* s = *source + 1;
   char* out = *compiled;
   const char* negation = nullptr;
@@ -42,6 +64,15 @@ bool compile_set(const char** source, char** compiled) {
   char* count_byte = out++;
   unsigned count = 0;
   bool pattern_goes_on = true;
+  // Where the member written last begins: the low end of a range that a "-"
+  // makes of it. Always one byte under Shift-JIS.
+  char* last_member = out;
+  // The count byte cannot say more; a wrapped count would silently turn
+  // members into pattern text.
+  auto add_to_count = [&count](size_t bytes) {
+    count += static_cast<unsigned>(bytes);
+    if (count > 255) fatal_error(msg::set_too_large);
+  };
   for (;;) {
     uint8_t c = static_cast<uint8_t>(*s);
     if (c == ']') {
@@ -52,8 +83,21 @@ bool compile_set(const char** source, char** compiled) {
       pattern_goes_on = false;
       break;
     }
-    if (starts_double_byte(s)) fatal_error(msg::kanji_in_set);
+    if (charset == Charset::shift_jis && starts_double_byte(s)) fatal_error(msg::kanji_in_set);
     char member;
+    size_t quoted_size = c == '\'' ? quoted_character_size(s, charset) : 0;
+    size_t size = c >= 0x80 ? char_size(s, charset) : 1;
+    if (quoted_size > 0 || size > 1) {
+      // A UTF-8 character of several bytes: one member, stored whole.
+      const char* from = quoted_size > 0 ? s + 1 : s;
+      size_t bytes = quoted_size > 0 ? quoted_size : size;
+      add_to_count(bytes);
+      last_member = out;
+      std::memcpy(out, from, bytes);
+      out += bytes;
+      s = from + bytes;
+      continue;
+    }
     if (c == '\'') {
       s = read_quoted(s, &member);
       if (member == 0) {
@@ -64,9 +108,9 @@ bool compile_set(const char** source, char** compiled) {
       // The member before becomes the low end of a range; the next member
       // written is its high end. A set always holds a member here, since a
       // "-" straight after "[" or "[^" is literal.
-      if (++count > 255) fatal_error(msg::set_too_large);
-      out[0] = out[-1];
-      out[-1] = static_cast<char>(RANGE);
+      add_to_count(1);
+      std::memmove(last_member + 1, last_member, static_cast<size_t>(out - last_member));
+      *last_member = static_cast<char>(RANGE);
       ++out;
       ++s;
       continue;
@@ -74,9 +118,8 @@ bool compile_set(const char** source, char** compiled) {
       member = static_cast<char>(c);
       ++s;
     }
-    // The count byte cannot say more; a wrapped count would silently turn
-    // members into pattern text.
-    if (++count > 255) fatal_error(msg::set_too_large);
+    add_to_count(1);
+    last_member = out;
     *out++ = member;
   }
   *count_byte = static_cast<char>(count);
@@ -94,14 +137,24 @@ bool compile_set(const char** source, char** compiled) {
 // result and every error exactly as it was while bounding the work.
 class Matcher {
  public:
-  Matcher(const char* name, size_t name_size, const char* pattern, size_t size, uint8_t* failed)
+  Matcher(const char* name, size_t name_size, const char* pattern, size_t size, uint8_t* failed,
+          Charset charset)
       : name_(reinterpret_cast<const uint8_t*>(name)),
+        name_end_(name_ + name_size),
         row_(name_size + 1),
         pattern_(reinterpret_cast<const uint8_t*>(pattern)),
         end_(pattern_ + size),
-        failed_(failed) {}
+        failed_(failed),
+        charset_(charset) {}
 
   bool match(const uint8_t* p, const uint8_t* n);
+
+ private:
+  // A set or a literal tested against the character at `n` under UTF-8:
+  // false when it does not match, else the name moves past the character.
+  bool match_utf8_set(uint8_t code, const uint8_t* members, const uint8_t* members_end,
+                      const uint8_t** n) const;
+  bool match_utf8_literal(const uint8_t** p, const uint8_t** n) const;
 
  private:
   // Bytes past the component read as 0: a set or range that would run past
@@ -120,16 +173,59 @@ class Matcher {
     failed_[i / 8] = static_cast<uint8_t>(failed_[i / 8] | (1u << (i % 8)));
   }
 
-  static size_t char_size(const uint8_t* n) {
-    return starts_double_byte(reinterpret_cast<const char*>(n)) ? 2 : 1;
+  size_t name_char_size(const uint8_t* n) const {
+    return char_size(reinterpret_cast<const char*>(n), charset_);
   }
 
   const uint8_t* name_;
+  const uint8_t* name_end_;
   size_t row_;
   const uint8_t* pattern_;
   const uint8_t* end_;
   uint8_t* failed_;
+  Charset charset_;
 };
+
+bool Matcher::match_utf8_set(uint8_t code, const uint8_t* members, const uint8_t* members_end,
+                             const uint8_t** n) const {
+  size_t size;
+  uint32_t c = set_value(*n, name_end_, &size);
+  bool found = false;
+  for (const uint8_t* m = members; m < members_end && !found;) {
+    size_t low_size, high_size;
+    if (*m == RANGE) {
+      uint32_t low = set_value(m + 1, members_end, &low_size);
+      uint32_t high = set_value(m + 1 + low_size, members_end, &high_size);
+      found = m + 1 < members_end && m + 1 + low_size < members_end && low <= c && c <= high;
+      m += 1 + low_size + high_size;
+    } else if (*m < 0x20) {
+      fatal_error(msg::bad_set_member);
+    } else {
+      found = set_value(m, members_end, &low_size) == c;
+      m += low_size;
+    }
+  }
+  if (found == (code == NOT_SET)) return false;
+  *n += size;
+  return true;
+}
+
+bool Matcher::match_utf8_literal(const uint8_t** p, const uint8_t** n) const {
+  size_t size = 1;
+  if (**p >= 0x80) {
+    utf8::Decoded d = utf8::decode(*p, static_cast<size_t>(end_ - *p));
+    if (d.kind == utf8::Sequence::complete) size = static_cast<size_t>(d.length);
+  }
+  if (name_char_size(*n) != size) return false;
+  if (size == 1) {
+    if (upcase(**n) != **p) return false;
+  } else if (std::memcmp(*n, *p, size) != 0) {
+    return false;
+  }
+  *p += size;
+  *n += size;
+  return true;
+}
 
 bool Matcher::match(const uint8_t* p, const uint8_t* n) {
   for (;;) {
@@ -139,7 +235,7 @@ bool Matcher::match(const uint8_t* p, const uint8_t* n) {
       case ANY_STRING: {
         ++p;
         // The shortest stretch first, up to and including the whole rest.
-        for (const uint8_t* q = n;; q += char_size(q)) {
+        for (const uint8_t* q = n;; q += name_char_size(q)) {
           if (!has_failed(p, q)) {
             if (match(p, q)) return true;
             mark_failed(p, q);
@@ -149,7 +245,7 @@ bool Matcher::match(const uint8_t* p, const uint8_t* n) {
       }
       case ANY_CHAR:
         if (*n == 0) return false;
-        n += char_size(n);
+        n += name_char_size(n);
         ++p;
         break;
       case SET:
@@ -159,6 +255,11 @@ bool Matcher::match(const uint8_t* p, const uint8_t* n) {
         size_t room = static_cast<size_t>(end_ - members);
         const uint8_t* members_end = members + (count < room ? count : room);
         if (*n == 0) return false;
+        if (charset_ == Charset::utf8) {
+          if (!match_utf8_set(code, members, members_end, &n)) return false;
+          p = members_end;
+          break;
+        }
         if (starts_double_byte(reinterpret_cast<const char*>(n))) {
           if (code == SET) return false;
           n += 2;
@@ -185,6 +286,10 @@ bool Matcher::match(const uint8_t* p, const uint8_t* n) {
       }
       default:
         if (code < 0x20) fatal_error(msg::bad_pattern_code);
+        if (charset_ == Charset::utf8) {
+          if (!match_utf8_literal(&p, &n)) return false;
+          break;
+        }
         if (starts_double_byte(reinterpret_cast<const char*>(p))) {
           if (n[0] != p[0] || n[1] != p[1]) return false;
           n += 2;
@@ -221,6 +326,16 @@ bool starts_double_byte(const char* p) {
   return sjis::is_lead_byte(static_cast<uint8_t>(p[0])) && p[1] != 0;
 }
 
+size_t char_size(const char* p, Charset charset) {
+  if (charset == Charset::shift_jis) return starts_double_byte(p) ? 2 : 1;
+  auto* b = reinterpret_cast<const uint8_t*>(p);
+  if (b[0] < 0x80) return 1;
+  size_t available = 1;
+  while (available < 4 && b[available] != 0) ++available;
+  utf8::Decoded d = utf8::decode(b, available);
+  return d.kind == utf8::Sequence::complete ? static_cast<size_t>(d.length) : 1;
+}
+
 const char* read_quoted(const char* p, char* out) {
   uint8_t first = static_cast<uint8_t>(p[1]);
   if (first == 0) {
@@ -237,16 +352,22 @@ const char* read_quoted(const char* p, char* out) {
   return p + 2;
 }
 
-size_t compile_pattern(const char* source, char* compiled) {
+size_t compile_pattern(const char* source, char* compiled, Charset charset) {
   const char* s = source;
   char* out = compiled;
   while (*s != 0) {
     uint8_t c = static_cast<uint8_t>(*s);
     if (c < 0x20) fatal_error(msg::invalid_character);
-    if (starts_double_byte(s)) {
-      *out++ = s[0];
-      *out++ = s[1];
-      s += 2;
+    size_t size = char_size(s, charset);
+    size_t quoted = c == '\'' ? quoted_character_size(s, charset) : 0;
+    if (quoted > 0) {
+      ++s;  // the quote stands for the whole character behind it
+      size = quoted;
+    }
+    if (size > 1) {
+      std::memcpy(out, s, size);
+      out += size;
+      s += size;
       continue;
     }
     if (c == '\'') {
@@ -264,7 +385,7 @@ size_t compile_pattern(const char* source, char* compiled) {
       *out++ = kPatternSeparator;
       ++s;
     } else if (c == '[') {
-      if (!compile_set(&s, &out)) break;
+      if (!compile_set(&s, &out, charset)) break;
     } else {
       *out++ = static_cast<char>(c);
       ++s;
@@ -274,13 +395,15 @@ size_t compile_pattern(const char* source, char* compiled) {
   return static_cast<size_t>(out - compiled);
 }
 
-size_t pattern_element_size(const char* p, size_t left) {
+size_t pattern_element_size(const char* p, size_t left, Charset charset) {
   uint8_t c = static_cast<uint8_t>(p[0]);
   if (c == SET || c == NOT_SET) {
     if (left < 2) return left;
     size_t size = 2 + static_cast<uint8_t>(p[1]);
     return size < left ? size : left;
   }
+  // No byte of a UTF-8 character is ever a code or a separator.
+  if (charset == Charset::utf8) return 1;
   return starts_double_byte(p) && left >= 2 ? 2 : 1;
 }
 
@@ -291,7 +414,7 @@ bool has_wildcard(const char* compiled) {
   return false;
 }
 
-void upcase_pattern(char* compiled, size_t size) {
+void upcase_pattern(char* compiled, size_t size, Charset charset) {
   char* p = compiled;
   char* end = compiled + size;
   while (p < end && *p != 0) {
@@ -304,16 +427,17 @@ void upcase_pattern(char* compiled, size_t size) {
       char* members_end = m + (count < room ? count : room);
       for (; m < members_end; ++m) *m = static_cast<char>(upcase(static_cast<uint8_t>(*m)));
       p = members_end;
-    } else if (starts_double_byte(p)) {
+    } else if (charset == Charset::shift_jis && starts_double_byte(p)) {
       p += 2;
     } else {
+      // A UTF-8 character holds no ASCII byte: folding byte by byte is safe.
       *p = static_cast<char>(upcase(c));
       ++p;
     }
   }
 }
 
-bool match_pattern(const char* name, const char* pattern, size_t size) {
+bool match_pattern(const char* name, const char* pattern, size_t size, Charset charset) {
   size_t name_size = std::strlen(name);
   size_t bits = (size + 1) * (name_size + 1);
   size_t bytes = bits / 8 + 1;
@@ -327,7 +451,7 @@ bool match_pattern(const char* name, const char* pattern, size_t size) {
   } else {
     std::memset(failed, 0, bytes);
   }
-  Matcher matcher(name, name_size, pattern, size, failed);
+  Matcher matcher(name, name_size, pattern, size, failed, charset);
   bool result = matcher.match(reinterpret_cast<const uint8_t*>(pattern),
                               reinterpret_cast<const uint8_t*>(name));
   if (failed != local) std::free(failed);

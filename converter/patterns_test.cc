@@ -11,24 +11,25 @@
 namespace tolvane {
 namespace {
 
-std::string compile(const std::string& source) {
+std::string compile(const std::string& source, Charset charset = Charset::shift_jis) {
   std::string out(source.size() + 2, '\xee');
-  size_t size = compile_pattern(source.c_str(), &out[0]);
+  size_t size = compile_pattern(source.c_str(), &out[0], charset);
   EXPECT_EQ(out[size], '\0') << source;
   out.resize(size);
   return out;
 }
 
 // Compiled and upper-cased, as the expansion hands components over.
-std::string prepared(const std::string& source) {
-  std::string p = compile(source);
-  upcase_pattern(&p[0], p.size());
+std::string prepared(const std::string& source, Charset charset = Charset::shift_jis) {
+  std::string p = compile(source, charset);
+  upcase_pattern(&p[0], p.size(), charset);
   return p;
 }
 
-bool matches(const std::string& name, const std::string& source) {
-  std::string p = prepared(source);
-  return match_pattern(name.c_str(), p.c_str(), p.size());
+bool matches(const std::string& name, const std::string& source,
+             Charset charset = Charset::shift_jis) {
+  std::string p = prepared(source, charset);
+  return match_pattern(name.c_str(), p.c_str(), p.size(), charset);
 }
 
 std::string bytes(std::initializer_list<int> values) {
@@ -157,6 +158,81 @@ TEST(Patterns, MatchNames) {
   for (const auto& c : cases) {
     EXPECT_EQ(matches(c.name, c.pattern), c.expected) << c.name << " / " << c.pattern;
   }
+}
+
+// UTF-8 characters, written as escapes.
+const std::string kNichi = "\xe6\x97\xa5";  // 日 U+65E5
+const std::string kTsuki = "\xe6\x9c\x88";  // 月 U+6708
+const std::string kHon = "\xe6\x9c\xac";    // 本
+const std::string kGo = "\xe8\xaa\x9e";     // 語, ending in 0x9E, a Shift-JIS lead byte
+const std::string kHyou = "\xe8\xa1\xa8";   // 表
+const std::string kHi = "\xe7\x81\xab";     // 火 U+706B
+const std::string kSoftware = "\xe3\x82\xbd\xe3\x83\x95\xe3\x83\x88";  // ソフト
+const std::string kA = "\xe3\x81\x82";      // あ U+3042
+const std::string kN = "\xe3\x82\x93";      // ん U+3093
+const std::string kKa = "\xe3\x81\x8b";     // か U+304B
+const std::string kKatakanaKa = "\xe3\x82\xab";  // カ U+30AB
+
+TEST(PatternsUtf8, SetMembersAndRangeEndsAreWholeCharacters) {
+  const Charset u = Charset::utf8;
+  EXPECT_EQ(compile("[" + kNichi + kTsuki + "]*.txt", u),
+            bytes({0x03, 6}) + kNichi + kTsuki + bytes({0x01}) + ".txt");
+  EXPECT_EQ(compile("[" + kA + "-" + kN + "x]", u), bytes({0x03, 8, 0x05}) + kA + kN + "x");
+  EXPECT_EQ(compile("[a-" + kN + "]", u), bytes({0x03, 5, 0x05, 'a'}) + kN);
+  // A quote before a character takes all of it.
+  EXPECT_EQ(compile("'" + kNichi + "[" + kA + "-'" + kN + "]", u),
+            kNichi + bytes({0x03, 7, 0x05}) + kA + kN);
+  // Bytes that begin no character are members of their own; no error.
+  EXPECT_EQ(compile("[\x83\x5c]", u), bytes({0x03, 2, 0x83, 0x5c}));
+  // Only "/" and "\\" bytes separate, and every trail byte stays as it is.
+  EXPECT_EQ(compile(kGo + "/" + kHon + "\\*", u), kGo + "\\" + kHon + "\\" + bytes({0x01}));
+  // Limits stay in bytes: 85 characters of three bytes fill a set.
+  std::string many;
+  for (int i = 0; i < 85; ++i) many += kNichi;
+  EXPECT_EQ(static_cast<uint8_t>(compile("[" + many + "]", u)[1]), 255);
+  // Under Shift-JIS the same bytes are read in pairs, as they always were.
+  EXPECT_EQ(compile(kGo + ".t", Charset::shift_jis), kGo + ".t");
+}
+
+TEST(PatternsUtf8, UpcasingFoldsAsciiLettersOnly) {
+  EXPECT_EQ(prepared("ab[a-c" + kNichi + "]" + kSoftware + "x", Charset::utf8),
+            "AB" + bytes({0x03, 6, 0x05, 'A', 'C'}) + kNichi + kSoftware + "X");
+}
+
+TEST(PatternsUtf8, MatchNamesCharacterByCharacter) {
+  const struct {
+    std::string name;
+    std::string pattern;
+    bool expected;
+  } cases[] = {
+      {kNichi + kHon + kGo + ".txt", "*.txt", true},  // the 0x9E does not take the "."
+      {kNichi + kHon + kGo + ".txt", kNichi + "*", true},
+      {kHyou + ".txt", "?.txt", true},  // "?" is the whole three-byte character
+      {kHyou + ".txt", "??.txt", false},
+      {kHyou + ".txt", "???.txt", false},
+      {kSoftware + ".TXT", "*.txt", true},  // mixed case: ASCII letters fold
+      {kSoftware + ".TXT", kSoftware + ".Txt", true},
+      {"Memo" + kNichi + ".txt", "m*" + kNichi + "*.TXT", true},
+      {kNichi + kTsuki + ".txt", "[" + kNichi + kTsuki + "]*.txt", true},
+      {kTsuki + ".txt", "[" + kNichi + kTsuki + "]*.txt", true},
+      {kHi + ".txt", "[" + kNichi + kTsuki + "]*.txt", false},
+      {kTsuki + "x", "[^" + kNichi + "]x", true},
+      {kNichi + "x", "[^" + kNichi + "]x", false},
+      {kKa + ".txt", "[" + kA + "-" + kN + "].txt", true},  // ranges by code point
+      {kKatakanaKa + ".txt", "[" + kA + "-" + kN + "].txt", false},
+      {"apple.txt", "[a-c]*.txt", true},
+      {"Apple.TXT", "[a-c]*.txt", true},
+      {"\x80.txt", "?.txt", true},  // a byte that begins no character is one
+      {"\xe6\x97.txt", "??.txt", true},  // a cut character: two bytes of their own
+      {kNichi + "x", "\xe6*", false},     // a lone byte is not the character it begins
+      {"\x80", "[^a]", true},
+      {"\x80", "[" + kA + "-" + kN + "]", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(matches(c.name, c.pattern, Charset::utf8), c.expected) << c.name << " / " << c.pattern;
+  }
+  // The same name walked as Shift-JIS loses its "." into a pair, as reported.
+  EXPECT_FALSE(matches(kNichi + kHon + kGo + ".txt", "*.txt", Charset::shift_jis));
 }
 
 TEST(Patterns, ManyStarsAgainstALongNameFinishWithTheRightAnswer) {

@@ -70,6 +70,10 @@ std::string make_hidden_directory(const std::string& directory, const std::strin
 /// the programs' narrow file calls go through, is 932.
 bool takes_shift_jis_names();
 
+/// True where a file name of UTF-8 bytes names the file it spells: on POSIX
+/// always, on Windows when the ANSI code page is 65001.
+bool takes_utf8_names();
+
 /// True when permission bits do not stop this process (root on POSIX).
 bool ignores_permissions();
 

@@ -27,6 +27,8 @@ std::string make_hidden_directory(const std::string& directory, const std::strin
 
 bool takes_shift_jis_names() { return true; }
 
+bool takes_utf8_names() { return true; }
+
 bool ignores_permissions() { return geteuid() == 0; }
 
 }  // namespace test_support

@@ -66,6 +66,8 @@ std::string make_hidden_directory(const std::string& directory, const std::strin
 
 bool takes_shift_jis_names() { return GetACP() == 932; }
 
+bool takes_utf8_names() { return GetACP() == CP_UTF8; }
+
 bool ignores_permissions() { return false; }
 
 }  // namespace test_support
