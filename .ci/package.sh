@@ -28,7 +28,7 @@ apt-get install -y --no-install-recommends "./$deb" >/dev/null
 trap 'apt-get remove -y tolvane >/dev/null' EXIT
 work=$(mktemp -d)
 cp tests/fixtures/pc98_memo.txt "$work/doc.txt"
-out=$(cd "$work" && env -u TLVDEF /usr/bin/tolvane doc.txt 2>/dev/null)
+out=$(cd "$work" && env -u TLVDEF LC_ALL=C /usr/bin/tolvane doc.txt 2>/dev/null)
 case "$out" in
   *"(/usr/share/tolvane/tolvane.def)"*) ;;
   *) echo "the installed converter did not load /usr/share/tolvane/tolvane.def" >&2; exit 1 ;;

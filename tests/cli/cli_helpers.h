@@ -1,5 +1,8 @@
 // What the command-line tests share: the built converter, expected texts in
 // the converter's own bytes, and a fixture with a directory of its own.
+// Every run compares bytes with the locale pinned (LC_ALL=C, or code page 932
+// under Wine; see run_program), where names and messages are Shift-JIS; a
+// test of UTF-8 behaviour sets LC_ALL=C.UTF-8 itself.
 #pragma once
 
 #include <gtest/gtest.h>

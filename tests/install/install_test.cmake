@@ -27,7 +27,7 @@ endforeach()
 
 # The PC-98 memo fixture converts exactly as with the delivered rules.
 configure_file("${SOURCE_DIR}/tests/fixtures/pc98_memo.txt" "${WORK_DIR}/elsewhere/doc.txt" COPYONLY)
-execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=TLVDEF "${prefix}/bin/tolvane" doc.txt
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=TLVDEF LC_ALL=C "${prefix}/bin/tolvane" doc.txt
                 WORKING_DIRECTORY "${WORK_DIR}/elsewhere"
                 RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
 check(status EQUAL 0 MESSAGE "the installed converter failed: ${err}")
@@ -46,7 +46,7 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E env DESTDIR=${WORK_DIR}/stage
 check(status EQUAL 0 MESSAGE "the staged install failed: ${err}")
 set(staged "${WORK_DIR}/stage/opt/tolvane-test")
 check(EXISTS "${staged}/share/tolvane/tolvane.def" MESSAGE "nothing staged")
-execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=TLVDEF "${staged}/bin/tolvane" doc.txt
+execute_process(COMMAND ${CMAKE_COMMAND} -E env --unset=TLVDEF LC_ALL=C "${staged}/bin/tolvane" doc.txt
                 WORKING_DIRECTORY "${WORK_DIR}/elsewhere"
                 RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE err)
 string(FIND "${err}" "/opt/tolvane-test/share/tolvane/tolvane.def: " at)

@@ -32,6 +32,12 @@ struct RunResult {
 
 /// Runs `program` with `args` (argument 0 is `program` itself). TLVDEF is
 /// removed from the child's environment unless `options.env` sets it.
+///
+/// The locale is pinned, so that no test depends on the machine's: on POSIX
+/// the child gets LC_ALL=C, and none of LC_ALL, LC_CTYPE and LANG of ours,
+/// unless `options.env` sets one of them (then only what it sets). Under
+/// Wine the code page is the test run's own, 932 (the "windows" preset sets
+/// the locale that gives it), for the tests and their children alike.
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const RunOptions& options = {});
 

@@ -36,13 +36,20 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   // Everything the child needs is made before fork(): between fork() and
   // exec() a child of a threaded test may only make system calls.
   std::vector<std::string> env_storage;
+  auto names_the_locale = [](const std::string& name) {
+    return name == "LC_ALL" || name == "LC_CTYPE" || name == "LANG";
+  };
+  bool locale_given = false;
+  for (const auto& set : options.env) locale_given |= names_the_locale(set.first);
   for (char** e = environ; *e != nullptr; ++e) {
     std::string entry = *e;
     std::string name = entry.substr(0, entry.find('='));
-    bool replaced = name == "TLVDEF";
+    bool replaced = name == "TLVDEF" || names_the_locale(name);
     for (const auto& set : options.env) replaced |= set.first == name;
     if (!replaced) env_storage.push_back(entry);
   }
+  // The locale is pinned: the machine's own must never change a byte.
+  if (!locale_given) env_storage.push_back("LC_ALL=C");
   for (const auto& [name, value] : options.env) env_storage.push_back(name + "=" + value);
   std::vector<char*> envp;
   for (std::string& e : env_storage) envp.push_back(e.data());
