@@ -86,4 +86,19 @@ void TextWriter::print(const char* format, std::initializer_list<std::string_vie
   write_text(p, std::strlen(p));
 }
 
+void TextWriter::print(const Message& message, std::initializer_list<MessageArg> args) {
+  const MessageArg* arg = args.begin();
+  const char* p = message.in(messages_);
+  std::string text;
+  for (;;) {
+    const char* mark = std::strstr(p, "%s");
+    if (mark == nullptr || arg == args.end()) break;
+    text.append(p, static_cast<size_t>(mark - p));
+    (arg++)->append_to(&text, messages_, names_);
+    p = mark + 2;
+  }
+  text += p;
+  write_text(text);
+}
+
 }  // namespace tolvane

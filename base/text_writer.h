@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "charset.h"
+#include "message.h"
 #include "platform/file_system.h"
 
 namespace tolvane {
@@ -45,6 +47,17 @@ class TextWriter {
   void write_text(std::string_view text) { write_text(text.data(), text.size()); }
   /// Writes a message, each "%s" of `format` replaced by the next argument.
   void print(const char* format, std::initializer_list<std::string_view> args = {});
+  /// Writes a message of a table in the form of this writer's set, each "%s"
+  /// replaced by the next argument, carried into that set.
+  void print(const Message& message, std::initializer_list<MessageArg> args = {});
+
+  /// The character sets of the messages this writer prints and of the names
+  /// they quote; both Shift-JIS until set. The standard streams take the
+  /// system's.
+  void set_charsets(Charset messages, Charset names) {
+    messages_ = messages;
+    names_ = names;
+  }
 
   /// Sends the buffered bytes to the file. Returns false on a write error.
   bool flush();
@@ -63,6 +76,8 @@ class TextWriter {
   std::string* string_ = nullptr;
   size_t used_ = 0;
   int error_ = 0;
+  Charset messages_ = Charset::shift_jis;
+  Charset names_ = Charset::shift_jis;
   uint8_t buffer_[kCapacity];
 };
 

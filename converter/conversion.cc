@@ -15,30 +15,12 @@ namespace tolvane {
 
 namespace {
 
-// The loader's fault messages, each Shift-JIS form beside its UTF-8 one.
-struct MessagePair {
-  const char* sjis;
-  const char* utf8;
-};
-const MessagePair kMessages[] = {
-#define MESSAGE(name, bytes, readable) {bytes, reinterpret_cast<const char*>(readable)},
-#include "messages.inc"
-#undef MESSAGE
-};
-
-const char* utf8_form(const char* message) {
-  for (const MessagePair& m : kMessages) {
-    if (std::strcmp(m.sjis, message) == 0) return m.utf8;
-  }
-  return message;
-}
-
 class KeptReports final : public DefinitionReportSink {
  public:
   explicit KeptReports(std::vector<DefinitionReport>* reports) : reports_(reports) {}
-  void fault(unsigned long line_number, std::string_view text, const char* message) override {
+  void fault(unsigned long line_number, std::string_view text, const Message& message) override {
     if (!text.empty() && text.back() == '\n') text.remove_suffix(1);
-    reports_->push_back({line_number, std::string(text), message, utf8_form(message)});
+    reports_->push_back({line_number, std::string(text), message.shift_jis, message.utf8});
   }
 
  private:

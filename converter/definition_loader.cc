@@ -25,8 +25,9 @@ std::string_view as_text(const uint8_t* p, size_t n) {
 class PrintedReports final : public DefinitionReportSink {
  public:
   PrintedReports(const char* path, TextWriter& err) : path_(path), err_(err) {}
-  void fault(unsigned long line_number, std::string_view text, const char* message) override {
-    err_.print(msg::definition_report, {path_, std::to_string(line_number), text, message});
+  void fault(unsigned long line_number, std::string_view text, const Message& message) override {
+    err_.print(msg::definition_report, {MessageArg::name(path_), std::to_string(line_number),
+                                        MessageArg::shift_jis(text), message});
     err_.flush();
   }
 
@@ -56,7 +57,7 @@ LoadStatus parse_definitions(TextReader& in, DefinitionReportSink& reports, bool
     size_t size = nul != nullptr ? static_cast<size_t>(nul - piece) : piece_size;
     if (size > 0 && starts_skipped_line(line[0])) continue;
 
-    auto fault = [&](const char* message) {
+    auto fault = [&](const Message& message) {
       out.flush();
       reports.fault(line_number, as_text(line, size), message);
     };
@@ -116,10 +117,11 @@ LoadStatus parse_definitions(TextReader& in, DefinitionReportSink& reports, bool
     ++rules->count;
 
     if (echo) {
-      std::string_view shown_replacement =
-          replacement_size == 0 ? std::string_view(msg::rule_echo_deleted)
-                                : as_text(replacement, replacement_size);
-      out.print(msg::rule_echo, {as_text(source, source_size), shown_replacement});
+      MessageArg shown_replacement =
+          replacement_size == 0 ? MessageArg(msg::rule_echo_deleted)
+                                : MessageArg::shift_jis(as_text(replacement, replacement_size));
+      out.print(msg::rule_echo,
+                {MessageArg::shift_jis(as_text(source, source_size)), shown_replacement});
     }
     out.flush();
   }
@@ -129,7 +131,7 @@ LoadStatus parse_definitions(TextReader& in, DefinitionReportSink& reports, bool
 void load_definitions(const char* path, bool to_stdout, RuleList* rules) {
   TextWriter& out = standard_output();
   if (!to_stdout) {
-    out.print(msg::definition_start, {path});
+    out.print(msg::definition_start, {MessageArg::name(path)});
     out.flush();
   }
   platform::FileHandle file = platform::open_for_reading(path);
@@ -153,7 +155,7 @@ void load_definitions(const char* path, bool to_stdout, RuleList* rules) {
     exit_program(1);
   }
   if (!to_stdout) {
-    out.print(msg::definition_end, {path});
+    out.print(msg::definition_end, {MessageArg::name(path)});
     out.flush();
   }
   platform::close_file(file);

@@ -21,7 +21,7 @@ enum class LoadStatus {
 /// and the message that names the fault (one of msg::syntax_error ...).
 class DefinitionReportSink {
  public:
-  virtual void fault(unsigned long line_number, std::string_view text, const char* message) = 0;
+  virtual void fault(unsigned long line_number, std::string_view text, const Message& message) = 0;
 
  protected:
   ~DefinitionReportSink() = default;

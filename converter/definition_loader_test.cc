@@ -18,11 +18,11 @@ const std::string kEchoOpen = "(\x81\x75";                 // (「
 const std::string kEchoArrow = "\x81\x76\x81\xa8\x81\x75";  // 」→「
 const std::string kEchoClose = "\x81\x76)";                // 」)
 const std::string kDeleted = "[\x8d\xed\x8f\x9c]";         // [削除]
-const std::string kSyntax = msg::syntax_error;
-const std::string kTooLong = msg::source_too_long;
-const std::string kEmpty = msg::source_empty;
-const std::string kNotWide = msg::source_not_double_byte;
-const std::string kReplacementTooLong = msg::replacement_too_long;
+const std::string kSyntax = msg::syntax_error.shift_jis;
+const std::string kTooLong = msg::source_too_long.shift_jis;
+const std::string kEmpty = msg::source_empty.shift_jis;
+const std::string kNotWide = msg::source_not_double_byte.shift_jis;
+const std::string kReplacementTooLong = msg::replacement_too_long.shift_jis;
 
 struct Loaded {
   RuleList rules;

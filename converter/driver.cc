@@ -55,7 +55,7 @@ void print_banner() {
 }
 
 void write_usage(TextWriter& out, const char* program) {
-  out.print(msg::usage_line, {program});
+  out.print(msg::usage_line, {MessageArg::name(program)});
   out.print(msg::usage_options);
   out.print(msg::usage_files);
 }
@@ -104,7 +104,7 @@ void act_on_long_option(Converter& c, const char* arg, const char* program) {
   }
   // A value that the option does not take makes it as unknown as a name.
   if (!known) {
-    report(msg::unknown_option, {arg});
+    report(msg::unknown_option, {MessageArg::name(arg)});
     print_usage(program);
   }
 }
@@ -158,7 +158,7 @@ bool start_reading(Converter& c, platform::FileHandle file, const char* name) {
 void check_standard_output() {
   TextWriter& out = standard_output();
   if (!out.flush()) {
-    report_system_error(msg::standard_output_name, out.error());
+    report_system_error(msg::standard_output_name.shift_jis, out.error());
     exit_program(1);
   }
 }
@@ -230,7 +230,7 @@ void convert_in_place(Converter& c, const char* name) {
   const Charset names = system_charsets().names;
   std::string backup = backup_name(name, names);
   if (has_backup_extension(name, names)) {
-    report(msg::bak_refused, {name});
+    report(msg::bak_refused, {MessageArg::name(name)});
     return;
   }
   platform::remove_file(backup.c_str());
@@ -262,7 +262,7 @@ void convert_in_place(Converter& c, const char* name) {
     platform::close_file(in);
     return;
   }
-  report(msg::now_converting, {name});
+  report(msg::now_converting, {MessageArg::name(name)});
 
   c.file_output.attach(out);
   convert_stream(c, c.input, c.file_output, name);
@@ -310,14 +310,14 @@ int scan_options(Converter& c, int argc, char** argv) {
           print_usage(argv[0]);
         }
         TextWriter& out = standard_output();
-        out.print(msg::definition_change_from, {definition_path()});
+        out.print(msg::definition_change_from, {MessageArg::name(definition_path())});
         set_definition_path(arg + 2, std::strlen(arg + 2));
-        out.print(msg::definition_change_to, {definition_path()});
+        out.print(msg::definition_change_to, {MessageArg::name(definition_path())});
         out.flush();
         break;
       }
       default:
-        report(msg::unknown_option, {arg});
+        report(msg::unknown_option, {MessageArg::name(arg)});
         print_usage(argv[0]);
     }
   }

@@ -1,9 +1,12 @@
-// Every text the converter prints, as Shift-JIS byte strings (see messages.inc).
+// Every text the converter prints, in both forms (see messages.inc): the Shift-JIS
+// bytes, written where the system's set is not UTF-8, and the UTF-8 text.
 #pragma once
+
+#include "message.h"
 
 namespace tolvane::msg {
 
-#define MESSAGE(name, bytes, readable) inline constexpr char name[] = bytes;
+#define MESSAGE(name, bytes, readable) inline constexpr tolvane::Message name = {bytes, readable};
 #include "messages.inc"
 #undef MESSAGE
 

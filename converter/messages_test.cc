@@ -28,7 +28,7 @@ TEST(Messages, EveryMessageDecodesToItsReadableText) {
 }
 
 TEST(Messages, BannerFramesItsDescriptionWith71Dashes) {
-  std::string body = msg::banner_body;
+  std::string body = msg::banner_body.shift_jis;
   std::string dashes(71, '-');
   EXPECT_EQ(body.substr(0, 72), dashes + "\n");
   EXPECT_EQ(body.substr(body.size() - 72), dashes + "\n");

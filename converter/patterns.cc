@@ -316,8 +316,8 @@ FatalHandler set_fatal_handler(FatalHandler handler) {
   return previous;
 }
 
-void fatal_error(const char* message) {
-  if (fatal_handler != nullptr) fatal_handler(message);
+void fatal_error(const Message& message) {
+  if (fatal_handler != nullptr) fatal_handler(message.shift_jis);
   report(msg::fatal_line, {message});
   exit_program(1);
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "charset.h"
+#include "message.h"
 
 namespace tolvane {
 
@@ -23,10 +24,11 @@ constexpr char kPatternSeparator = '\\';
 
 /// Writes `message` and a line end to standard error and ends the program
 /// with status 1, flushing the standard streams.
-[[noreturn]] void fatal_error(const char* message);
+[[noreturn]] void fatal_error(const Message& message);
 
 /// Takes over fatal_error() for a caller that must outlive the error (a
-/// fuzzing harness): the handler gets the message and must not return.
+/// fuzzing harness): the handler gets the message (its Shift-JIS form) and
+/// must not return.
 /// Passing null restores the normal behaviour. Returns the previous handler.
 using FatalHandler = void (*)(const char* message);
 FatalHandler set_fatal_handler(FatalHandler handler);

@@ -105,7 +105,7 @@ bool TextReader::next_piece(uint8_t** data, size_t* size) {
 }
 
 void report_system_error(std::string_view name, int error_number) {
-  report(msg::system_error, {name, platform::error_text(error_number)});
+  report(msg::system_error, {MessageArg::name(name), platform::error_text(error_number)});
 }
 
 }  // namespace tolvane

@@ -5,13 +5,14 @@
 
 namespace tolvinst {
 
-void progress(const char* format, std::initializer_list<std::string_view> args) {
+void progress(const tolvane::Message& format, std::initializer_list<tolvane::MessageArg> args) {
   standard_output().print(format, args);
   standard_output().flush();
 }
 
 void report_system_error(std::string_view name, int error_number) {
-  report(msg::system_error, {name, platform::error_text(error_number)});
+  report(msg::system_error,
+         {tolvane::MessageArg::name(name), platform::error_text(error_number)});
 }
 
 }  // namespace tolvinst

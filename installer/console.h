@@ -21,7 +21,8 @@ using tolvane::TextWriter;
 
 /// Writes a message to standard output and flushes it, for the progress
 /// texts that wait on the same line for what comes next.
-void progress(const char* format, std::initializer_list<std::string_view> args = {});
+void progress(const tolvane::Message& format,
+              std::initializer_list<tolvane::MessageArg> args = {});
 
 /// Reports a failed operation on a named file: the name, a colon and a blank,
 /// the system's text for the error, and a line end.

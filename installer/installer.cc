@@ -12,10 +12,12 @@
 
 namespace tolvinst {
 
+using tolvane::MessageArg;
+
 namespace {
 
 [[noreturn]] void show_usage(const char* program) {
-  report(msg::usage, {program});
+  report(msg::usage, {MessageArg::name(program)});
   exit_program(1);
 }
 
@@ -52,7 +54,7 @@ void rebuild_image(const char* image, const std::string& backup, const char* ins
       platform::create_for_writing(image, permissions, platform::KeptBits::permission_bits);
   if (fresh == platform::kNoFile) fail_on(image, errno);
 
-  progress(msg::generating, {image});
+  progress(msg::generating, {MessageArg::name(image)});
   static BinaryReader in;
   static BinaryWriter out;
   in.attach(previous);
@@ -66,7 +68,7 @@ void rebuild_image(const char* image, const std::string& backup, const char* ins
     fail_on(image, write_error);
   }
   if (patch_count == 0) {
-    report(msg::not_generated, {image});
+    report(msg::not_generated, {MessageArg::name(image)});
     exit_program(1);
   }
   progress(msg::generated);
@@ -89,7 +91,7 @@ bool same_install_directory(const char* install_dir, const char* name) {
 }
 
 void copy_file(const char* source, const char* target) {
-  progress(msg::copying, {source, target});
+  progress(msg::copying, {MessageArg::name(source), MessageArg::name(target)});
   platform::FileHandle from = platform::open_for_reading(source);
   if (from == platform::kNoFile) fail_on(source, errno);
   unsigned permissions;
@@ -131,7 +133,7 @@ int run_installer(int argc, char** argv) {
   // Exactly these two spellings ask; any other argument is the install
   // directory, so a directory by such a name is still reached as ./--help.
   if (std::strcmp(argv[1], "--help") == 0) {
-    standard_output().print(msg::usage, {argv[0]});
+    standard_output().print(msg::usage, {MessageArg::name(argv[0])});
     return 0;
   }
   if (std::strcmp(argv[1], "--version") == 0) {
@@ -142,13 +144,13 @@ int run_installer(int argc, char** argv) {
   // The path written into the image must fit its field; refused before any
   // file is touched.
   if (std::strlen(install_dir) > kMaxInstallDirLength) {
-    report(msg::install_dir_too_long, {install_dir});
+    report(msg::install_dir_too_long, {MessageArg::name(install_dir)});
     return 1;
   }
   platform::PathStatus status;
   if (!platform::path_status(install_dir, &status)) fail_on(install_dir, errno);
   if (!status.is_directory) {
-    report(msg::not_directory, {install_dir});
+    report(msg::not_directory, {MessageArg::name(install_dir)});
     return 1;
   }
   const std::string image_file = std::string("tolvane") + platform::executable_suffix();

@@ -48,14 +48,14 @@ inline const std::string& tolvane_exe() {
 }
 
 inline std::string banner() {
-  return dos(fmt(tolvane::msg::banner_start, {}) +
-             fmt(tolvane::msg::banner_version, {"1.10 $Date: 1997/04/18 14:33:09 $"}) +
-             tolvane::msg::banner_body);
+  return dos(fmt(tolvane::msg::banner_start.shift_jis, {}) +
+             fmt(tolvane::msg::banner_version.shift_jis, {"1.10 $Date: 1997/04/18 14:33:09 $"}) +
+             tolvane::msg::banner_body.shift_jis);
 }
 
 inline std::string usage(const std::string& program) {
-  return dos(fmt(tolvane::msg::usage_line, {program}) + tolvane::msg::usage_options +
-             tolvane::msg::usage_files);
+  return dos(fmt(tolvane::msg::usage_line.shift_jis, {program}) + tolvane::msg::usage_options.shift_jis +
+             tolvane::msg::usage_files.shift_jis);
 }
 
 /// The system error form for a name and the C library's text.

@@ -9,8 +9,8 @@ namespace cli {
 namespace {
 
 using namespace sjis;
-using tolvane::msg::definition_end;
-using tolvane::msg::definition_start;
+const std::string definition_end = tolvane::msg::definition_end.shift_jis;
+const std::string definition_start = tolvane::msg::definition_start.shift_jis;
 
 // A definition file with one rule: the full-width space to an ASCII space.
 const std::string kRule = "/" + kIdeoSpace + "/ /\n";
@@ -21,7 +21,7 @@ std::string progress(const std::string& def, const std::string& echoes = kRuleEc
 }
 
 std::string now_converting(const std::string& name) {
-  return dos(fmt(tolvane::msg::now_converting, {name}));
+  return dos(fmt(tolvane::msg::now_converting.shift_jis, {name}));
 }
 
 class ConverterCli : public CliTest {
@@ -37,7 +37,7 @@ TEST_F(ConverterCli, NoArgumentsShowsBannerAndUsage) {
 }
 
 TEST_F(ConverterCli, UsageErrors) {
-  const std::string kBadT = dos(tolvane::msg::bad_t_option);
+  const std::string kBadT = dos(tolvane::msg::bad_t_option.shift_jis);
   const struct {
     std::vector<std::string> args;
     std::string err_before_usage;
@@ -64,7 +64,7 @@ TEST_F(ConverterCli, UsageErrors) {
 // and nothing else done (no definition file is read, no file touched).
 TEST_F(ConverterCli, HelpAndVersionGoToStandardOutputWithStatusZero) {
   write("f.txt", "x\n");
-  const std::string help = banner() + usage(tolvane_exe()) + dos(tolvane::msg::usage_long_options);
+  const std::string help = banner() + usage(tolvane_exe()) + dos(tolvane::msg::usage_long_options.shift_jis);
   const struct {
     std::vector<std::string> args;
     std::string out;
@@ -116,8 +116,8 @@ TEST_F(ConverterCli, OptionsAreSelectedByTheirSecondCharacter) {
 TEST_F(ConverterCli, TheDefinitionPathComesFromTlvdefThenEachT) {
   write("my.def", "/" + kKan + "/K/\n");
   write("env.def", "/" + kKan + "/E/\n");
-  const std::string kFrom = tolvane::msg::definition_change_from;
-  const std::string kTo = tolvane::msg::definition_change_to;
+  const std::string kFrom = tolvane::msg::definition_change_from.shift_jis;
+  const std::string kTo = tolvane::msg::definition_change_to.shift_jis;
   test_support::RunOptions o;
   o.input = kKan + "\n";
 
@@ -147,8 +147,8 @@ TEST_F(ConverterCli, AMissingDefinitionFileEndsTheRun) {
   write("doc.txt", "x\n");
   auto r = run({"-tmissing.def", "doc.txt"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, dos(fmt(tolvane::msg::definition_change_from, {"tolvane.def"}) +
-                       fmt(tolvane::msg::definition_change_to, {"missing.def"}) +
+  EXPECT_EQ(r.out, dos(fmt(tolvane::msg::definition_change_from.shift_jis, {"tolvane.def"}) +
+                       fmt(tolvane::msg::definition_change_to.shift_jis, {"missing.def"}) +
                        fmt(definition_start, {"missing.def"})));
   EXPECT_EQ(r.err, system_error("missing.def", "No such file or directory"));
   EXPECT_EQ(read("doc.txt"), "x\n");
@@ -160,7 +160,7 @@ TEST_F(ConverterCli, FaultyDefinitionLinesAreReportedAndSkipped) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "");  // -s: no progress lines
   EXPECT_EQ(r.err, dos("tolvane.def(2): /a/x/\n <" +
-                       std::string(tolvane::msg::source_not_double_byte) + ">\n") +
+                       std::string(tolvane::msg::source_not_double_byte.shift_jis) + ">\n") +
                        system_error("none.txt", "No such file or directory"));
 }
 
@@ -194,7 +194,7 @@ TEST_F(ConverterCli, RefusesNamesWithTheBakExtension) {
   for (const char* name : {"old.bak", "OLD.BAK", "Old.Bak"}) write(name, "x\n");
   auto r = run({"old.bak", "OLD.BAK", "Old.Bak"});
   EXPECT_EQ(r.status, 0);
-  const std::string refused = tolvane::msg::bak_refused;
+  const std::string refused = tolvane::msg::bak_refused.shift_jis;
   EXPECT_EQ(r.err, dos(fmt(refused, {"old.bak"}) + fmt(refused, {"OLD.BAK"}) +
                        fmt(refused, {"Old.Bak"})));
   for (const char* name : {"old.bak", "OLD.BAK", "Old.Bak"}) EXPECT_EQ(read(name), "x\n");

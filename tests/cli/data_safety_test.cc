@@ -107,7 +107,7 @@ TEST_F(Permissions, AnUnreadableFileIsReportedAndNothingIsRenamed) {
   auto r = run_unprivileged({"locked.txt", "open.txt"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, system_error("locked.txt", "Permission denied") +
-                       dos(fmt(tolvane::msg::now_converting, {"open.txt"})));
+                       dos(fmt(tolvane::msg::now_converting.shift_jis, {"open.txt"})));
   test_support::set_permissions(path("locked.txt"), 0600);  // so that the test may look
   EXPECT_EQ(read("locked.txt"), "l\n");
   EXPECT_FALSE(exists("locked.bak"));

@@ -10,8 +10,8 @@
 namespace cli {
 namespace {
 
-using tolvane::msg::definition_end;
-using tolvane::msg::definition_start;
+const std::string definition_end = tolvane::msg::definition_end.shift_jis;
+const std::string definition_start = tolvane::msg::definition_start.shift_jis;
 
 const std::string kDelivered = test_support::built_path(TOLVANE_SOURCE_DIR "/tolvane.def");
 const std::string kFixtures = test_support::built_path(TOLVANE_SOURCE_DIR "/tests/fixtures/");
@@ -61,11 +61,11 @@ std::string loading_output(const std::string& def, const std::vector<RuleLine>& 
   std::string echoes;
   for (const RuleLine& r : rules) {
     echoes +=
-        fmt(tolvane::msg::rule_echo,
-            {r.source, r.replacement.empty() ? tolvane::msg::rule_echo_deleted : r.replacement});
+        fmt(tolvane::msg::rule_echo.shift_jis,
+            {r.source, r.replacement.empty() ? tolvane::msg::rule_echo_deleted.shift_jis : r.replacement});
   }
-  return dos(fmt(tolvane::msg::definition_change_from, {"tolvane.def"}) +
-             fmt(tolvane::msg::definition_change_to, {def}) + fmt(definition_start, {def})) +
+  return dos(fmt(tolvane::msg::definition_change_from.shift_jis, {"tolvane.def"}) +
+             fmt(tolvane::msg::definition_change_to.shift_jis, {def}) + fmt(definition_start, {def})) +
          echoes + dos(fmt(definition_end, {def}));
 }
 
@@ -104,7 +104,7 @@ class DeliveredDefinitions : public CliTest {
 TEST_F(DeliveredDefinitions, EveryRuleLineLoadsWithoutAReport) {
   auto r = run({"-t" + kDelivered, "doc.txt"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, dos(fmt(tolvane::msg::now_converting, {"doc.txt"})));
+  EXPECT_EQ(r.err, dos(fmt(tolvane::msg::now_converting.shift_jis, {"doc.txt"})));
   EXPECT_EQ(count(r.out, "(\x81u"), rules.size());  // one echo per accepted rule
   EXPECT_EQ(r.out, loading_output(kDelivered, rules));
 }
@@ -126,7 +126,7 @@ TEST_F(DeliveredDefinitions, CommentedOutRulesLoadWhenTurnedOn) {
   ASSERT_FALSE(alternatives.empty());
   write("alternatives.def", turned_on);
   auto r = run({"-talternatives.def", "doc.txt"});
-  EXPECT_EQ(r.err, dos(fmt(tolvane::msg::now_converting, {"doc.txt"})));
+  EXPECT_EQ(r.err, dos(fmt(tolvane::msg::now_converting.shift_jis, {"doc.txt"})));
   EXPECT_EQ(r.out, loading_output("alternatives.def", alternatives));
   for (const RuleLine& a : alternatives) {
     EXPECT_EQ(a.source.size(), 2u) << "line " << a.number;
@@ -181,8 +181,8 @@ TEST_F(DeliveredDefinitions, APc98MemoConvertsToTextTodaysViewersShow) {
   auto r = run({"-s", "-t" + kDelivered, "memo.txt"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, dos(fmt(tolvane::msg::definition_change_from, {"tolvane.def"}) +
-                       fmt(tolvane::msg::definition_change_to, {kDelivered})) +
+  EXPECT_EQ(r.out, dos(fmt(tolvane::msg::definition_change_from.shift_jis, {"tolvane.def"}) +
+                       fmt(tolvane::msg::definition_change_to.shift_jis, {kDelivered})) +
                        expected);
   // The half-width quotes 0x8641 and 0x8642 have no rule, their identity
   // being uncertain; everything else must decode.

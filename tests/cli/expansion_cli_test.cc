@@ -36,7 +36,7 @@ class ExpansionCli : public CliTest {
   }
   static std::string now_converting(const Names& names) {
     std::string err;
-    for (const auto& n : names) err += dos(fmt(tolvane::msg::now_converting, {n}));
+    for (const auto& n : names) err += dos(fmt(tolvane::msg::now_converting.shift_jis, {n}));
     return err;
   }
 };

@@ -43,15 +43,15 @@ std::string with_path(std::string image, const std::string& path) {
 }
 
 std::string generation() {
-  return dos(fmt(imsg::generating, {kImage}) + imsg::found_keyword + imsg::generated);
+  return dos(fmt(imsg::generating.shift_jis, {kImage}) + imsg::found_keyword.shift_jis + imsg::generated.shift_jis);
 }
 
 std::string copy_line(const std::string& source, const std::string& target) {
-  return dos(fmt(imsg::copying, {source, target}));
+  return dos(fmt(imsg::copying.shift_jis, {source, target}));
 }
 
-const std::string kDone = dos(imsg::copy_done);
-const std::string kInstalled = dos(imsg::installed);
+const std::string kDone = dos(imsg::copy_done.shift_jis);
+const std::string kInstalled = dos(imsg::installed.shift_jis);
 
 /// A source directory holding the built converter and its definition file,
 /// with bits of their own (0750, 0640) so that kept bits show, an empty
@@ -118,8 +118,8 @@ TEST(InstallerCli, InstallsIntoAnotherDirectoryAndTheConverterFindsItsDefinition
   o.directory = l.work;
   auto c = test_support::run_program(l.inst + "/" + kImage, {"doc.txt"}, o);
   EXPECT_EQ(c.status, 0) << c.err;
-  const std::string start = dos(fmt(tolvane::msg::definition_start, {def_target}));
-  const std::string end = dos(fmt(tolvane::msg::definition_end, {def_target}));
+  const std::string start = dos(fmt(tolvane::msg::definition_start.shift_jis, {def_target}));
+  const std::string end = dos(fmt(tolvane::msg::definition_end.shift_jis, {def_target}));
   EXPECT_EQ(c.out.substr(0, start.size()), start);
   ASSERT_GE(c.out.size(), start.size() + end.size());
   EXPECT_EQ(c.out.substr(c.out.size() - end.size()), end);
@@ -137,7 +137,7 @@ TEST(InstallerCli, InstallingIntoTheCurrentDirectoryCopiesNothing) {
     auto r = l.install({dir});
     EXPECT_EQ(r.status, 0) << dir;
     EXPECT_EQ(r.err, "") << dir;
-    EXPECT_EQ(r.out, generation() + dos(imsg::same_directory) + kInstalled) << dir;
+    EXPECT_EQ(r.out, generation() + dos(imsg::same_directory.shift_jis) + kInstalled) << dir;
     EXPECT_EQ(l.read_src(kImage), with_path(original_image(), dir + "/tolvane.def")) << dir;
     EXPECT_EQ(l.read_src("tolvane.bak"), original_image()) << dir;
     EXPECT_EQ(l.read_src("tolvane.def"), delivered_definitions()) << dir;
@@ -175,7 +175,7 @@ TEST(InstallerCli, AReadOnlyImageIsRebuiltAgainOverItsReadOnlyBackup) {
   const std::string first = l.read_src(kImage);
   auto r = l.install({"."});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, generation() + dos(imsg::same_directory) + kInstalled);
+  EXPECT_EQ(r.out, generation() + dos(imsg::same_directory.shift_jis) + kInstalled);
   EXPECT_EQ(l.read_src("tolvane.bak"), first);
   EXPECT_EQ(test_support::permissions_of(l.src + "/" + kImage) & 0222, 0u);
 }
@@ -198,11 +198,11 @@ TEST(InstallerCli, RefusalsTouchNothing) {
     bool without_image;
     std::string err;
   } cases[] = {
-      {{}, false, dos(fmt(imsg::usage, {tolvinst_exe()}))},
-      {{"a", "b"}, false, dos(fmt(imsg::usage, {tolvinst_exe()}))},
-      {{"tolvane.def"}, false, dos(fmt(imsg::not_directory, {"tolvane.def"}))},
+      {{}, false, dos(fmt(imsg::usage.shift_jis, {tolvinst_exe()}))},
+      {{"a", "b"}, false, dos(fmt(imsg::usage.shift_jis, {tolvinst_exe()}))},
+      {{"tolvane.def"}, false, dos(fmt(imsg::not_directory.shift_jis, {"tolvane.def"}))},
       {{"missing"}, false, system_error("missing", "No such file or directory")},
-      {{d244}, false, dos(fmt(imsg::install_dir_too_long, {d244}))},
+      {{d244}, false, dos(fmt(imsg::install_dir_too_long.shift_jis, {d244}))},
       {{"../inst"}, true, system_error(kImage, "No such file or directory")},
   };
   for (const auto& c : cases) {
@@ -234,7 +234,7 @@ TEST(InstallerCli, HelpAndVersionGoToStandardOutputWithStatusZero) {
     std::string arg;
     std::string out;
   } cases[] = {
-      {"--help", dos(fmt(imsg::usage, {tolvinst_exe()}))},
+      {"--help", dos(fmt(imsg::usage.shift_jis, {tolvinst_exe()}))},
       {"--version", "tolvinst 1.10\r\n"},
   };
   for (const auto& c : cases) {
@@ -281,7 +281,7 @@ TEST(InstallerCli, AFailedImageWriteKeepsTheBackupAndLeavesNoShortImage) {
   o.file_size_limit = 4096;  // the new image cannot grow past this
   auto r = l.install({l.inst}, o);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, dos(fmt(imsg::generating, {kImage}) + imsg::found_keyword));
+  EXPECT_EQ(r.out, dos(fmt(imsg::generating.shift_jis, {kImage}) + imsg::found_keyword.shift_jis));
   EXPECT_EQ(r.err, system_error(kImage, "File too large"));
   EXPECT_EQ(l.read_src("tolvane.bak"), original_image());
   EXPECT_FALSE(test_support::file_exists(l.src + "/" + kImage));

@@ -50,9 +50,9 @@ TEST_F(PatchedImage, LoadsTheDefinitionFileTheBlockNames) {
   o.directory = path("work");
   auto r = test_support::run_program(copy, {"doc.txt"}, o);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, dos(fmt(tolvane::msg::definition_start, {def})) +
+  EXPECT_EQ(r.out, dos(fmt(tolvane::msg::definition_start.shift_jis, {def})) +
                        "(\x81\x75\x8a\xbf\x81\x76\x81\xa8\x81\x75K\x81\x76)" +
-                       dos(fmt(tolvane::msg::definition_end, {def})));
+                       dos(fmt(tolvane::msg::definition_end.shift_jis, {def})));
   EXPECT_EQ(test_support::read_file(path("work") + "/doc.txt"), "K\r\n");
 }
 
