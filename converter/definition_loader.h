@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "conversion_rule.h"
+#include "message.h"
 #include "text_stream.h"
 
 namespace tolvane {
