@@ -121,7 +121,7 @@ void convert_stream(Converter& c, TextReader& in, TextWriter& out, std::string_v
   std::string line = std::to_string(replaced.line);
   std::string offset = std::to_string(replaced.offset);
   report(c.modes.utf8_output() ? msg::undecodable_written : msg::unencodable_written,
-         {name, count, line, offset});
+         {MessageArg::name(name), count, line, offset});
   c.exit_status = 1;
 }
 
@@ -147,7 +147,7 @@ bool start_reading(Converter& c, platform::FileHandle file, const char* name) {
     size = static_cast<size_t>(static_cast<const uint8_t*>(ctrl_z) - c.first_read);
   }
   if (looks_like_utf8(c.first_read, size)) {
-    report(msg::utf8_refused, {name});
+    report(msg::utf8_refused, {MessageArg::name(name)});
     c.exit_status = 1;
     return false;
   }

@@ -165,7 +165,7 @@ std::string replaced_report(const std::string& name, unsigned long count, const 
   line_start = line_start == std::string::npos ? 0 : line_start + 1;
   size_t line = 1;
   for (size_t i = 0; i < first; ++i) line += text[i] == '\n';
-  return dos(fmt(tolvane::msg::undecodable_written,
+  return dos(fmt(tolvane::msg::undecodable_written.shift_jis,
                  {name, std::to_string(count), std::to_string(line),
                   std::to_string(first - line_start)}));
 }
@@ -209,7 +209,7 @@ TEST_F(Utf8TextCli, ToUtf8CountsOddBytesOneByOneAndStopsAtCtrlZ) {
   auto r = filter({"--to=utf-8"}, "a\x80" "b\xfd\n" + sjis::kKa + "\x81\n\x85\x40\x1a" "\x82\xa0");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "a" + kFffd + "b" + kFffd + "\n" + kKa8 + kFffd + "\n" + kFffd);
-  EXPECT_EQ(r.err, dos(fmt(tolvane::msg::undecodable_written, {"-", "4", "1", "1"})));
+  EXPECT_EQ(r.err, dos(fmt(tolvane::msg::undecodable_written.shift_jis, {"-", "4", "1", "1"})));
 
   r = filter({"--to=utf-8"}, "A" + sjis::kKan + "\r\n\x1a" "\x81");
   EXPECT_EQ(r.status, 0);
@@ -222,7 +222,7 @@ TEST_F(Utf8TextCli, ToSjisWritesGetaForWhatCp932Lacks) {
                   kA8 + "\n" + "x" + kEmoji + kEAcute + "\xff" + kKan8 + "\n");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, sjis::kA + "\r\nx\x81\xac\x81\xac\x81\xac" + sjis::kKan + "\r\n");
-  EXPECT_EQ(r.err, dos(fmt(tolvane::msg::unencodable_written, {"-", "3", "2", "1"})));
+  EXPECT_EQ(r.err, dos(fmt(tolvane::msg::unencodable_written.shift_jis, {"-", "3", "2", "1"})));
 }
 
 TEST_F(Utf8TextCli, InPlaceFromUtf8RewritesInUtf8AndKeepsTheBackup) {
@@ -230,14 +230,14 @@ TEST_F(Utf8TextCli, InPlaceFromUtf8RewritesInUtf8AndKeepsTheBackup) {
   write("doc.txt", before);
   auto r = run_c({"--from=utf-8", "doc.txt"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, dos(fmt(tolvane::msg::now_converting, {"doc.txt"})));
+  EXPECT_EQ(r.err, dos(fmt(tolvane::msg::now_converting.shift_jis, {"doc.txt"})));
   EXPECT_EQ(read("doc.txt"), kGa8 + " A\n");
   EXPECT_EQ(read("doc.bak"), before);
 }
 
 TEST_F(Utf8TextCli, TheGuardKeepsUtf8FromBeingConvertedAsShiftJis) {
   const std::string utf8 = "A" + kA8 + "\n";
-  const std::string refused = dos(fmt(tolvane::msg::utf8_refused, {"doc.txt"}));
+  const std::string refused = dos(fmt(tolvane::msg::utf8_refused.shift_jis, {"doc.txt"}));
   write("doc.txt", utf8);
 
   auto r = run_c({"doc.txt"});
@@ -258,7 +258,7 @@ TEST_F(Utf8TextCli, TheGuardKeepsUtf8FromBeingConvertedAsShiftJis) {
   r = filter({}, utf8);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, dos(fmt(tolvane::msg::utf8_refused, {"-"})));
+  EXPECT_EQ(r.err, dos(fmt(tolvane::msg::utf8_refused.shift_jis, {"-"})));
 
   // Asked for, the bytes are converted as Shift-JIS, as they always were:
   // e3 82 is one character, a2 the half-width 「.
