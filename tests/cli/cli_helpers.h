@@ -47,15 +47,18 @@ inline const std::string& tolvane_exe() {
   return path;
 }
 
-inline std::string banner() {
-  return dos(fmt(tolvane::msg::banner_start.shift_jis, {}) +
-             fmt(tolvane::msg::banner_version.shift_jis, {"1.10 $Date: 1997/04/18 14:33:09 $"}) +
-             tolvane::msg::banner_body.shift_jis);
+/// The banner and the usage as the converter writes them where messages are
+/// in `charset` (Shift-JIS under the pinned locale).
+inline std::string banner(tolvane::Charset charset = tolvane::Charset::shift_jis) {
+  return dos(fmt(tolvane::msg::banner_start.in(charset), {}) +
+             fmt(tolvane::msg::banner_version.in(charset), {"1.10 $Date: 1997/04/18 14:33:09 $"}) +
+             tolvane::msg::banner_body.in(charset));
 }
 
-inline std::string usage(const std::string& program) {
-  return dos(fmt(tolvane::msg::usage_line.shift_jis, {program}) + tolvane::msg::usage_options.shift_jis +
-             tolvane::msg::usage_files.shift_jis);
+inline std::string usage(const std::string& program,
+                         tolvane::Charset charset = tolvane::Charset::shift_jis) {
+  return dos(fmt(tolvane::msg::usage_line.in(charset), {program}) +
+             tolvane::msg::usage_options.in(charset) + tolvane::msg::usage_files.in(charset));
 }
 
 /// The system error form for a name and the C library's text.

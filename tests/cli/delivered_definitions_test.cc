@@ -6,6 +6,7 @@
 
 #include "cli_helpers.h"
 #include "system_cp932.h"
+#include "utf8_check.h"
 
 namespace cli {
 namespace {
@@ -107,6 +108,30 @@ TEST_F(DeliveredDefinitions, EveryRuleLineLoadsWithoutAReport) {
   EXPECT_EQ(r.err, dos(fmt(tolvane::msg::now_converting.shift_jis, {"doc.txt"})));
   EXPECT_EQ(count(r.out, "(\x81u"), rules.size());  // one echo per accepted rule
   EXPECT_EQ(r.out, loading_output(kDelivered, rules));
+}
+
+// Where the system's set is UTF-8 the echo is UTF-8 too: the PC-98 sources,
+// which CP932 lacks, as escapes of their codes, everything else decoded.
+TEST_F(DeliveredDefinitions, TheRuleEchoIsUtf8WhereTheSystemsSetIs) {
+  SKIP_ON_WINDOWS("the tests run under code page 932 there");
+  namespace msg = tolvane::msg;
+  test_support::RunOptions o;
+  o.env = {{"LC_ALL", "C.UTF-8"}};
+  auto r = run({"-t" + kDelivered, "doc.txt"}, o);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, dos(fmt(msg::now_converting.utf8, {"doc.txt"})));
+  const std::string start = dos(fmt(msg::definition_change_from.utf8, {"tolvane.def"}) +
+                                fmt(msg::definition_change_to.utf8, {kDelivered}) +
+                                fmt(msg::definition_start.utf8, {kDelivered}));
+  const std::string end = dos(fmt(msg::definition_end.utf8, {kDelivered}));
+  ASSERT_GT(r.out.size(), start.size() + end.size());
+  EXPECT_EQ(r.out.substr(0, start.size()), start);
+  EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end);
+  EXPECT_TRUE(test_support::is_well_formed_utf8(r.out));
+  EXPECT_EQ(count(r.out, "(\xe3\x80\x8c"), rules.size());  // one "(「" per rule
+  // 0x86A2 (PC-98 box drawing) to U+2500, and 0x8740 (in CP932) as itself.
+  EXPECT_EQ(count(r.out, fmt(msg::rule_echo.utf8, {"<86A2>", "\xe2\x94\x80"})), 1u);
+  EXPECT_EQ(count(r.out, fmt(msg::rule_echo.utf8, {"\xe2\x91\xa0", "(1)"})), 1u);
 }
 
 // The file promises that removing the "#" of a commented-out rule turns it

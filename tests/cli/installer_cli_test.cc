@@ -228,6 +228,35 @@ TEST(InstallerCli, RefusalsTouchNothing) {
   }
 }
 
+// Where the system's set is UTF-8 every message is its UTF-8 text, and the
+// names in it are as typed.
+TEST(InstallerCli, MessagesAreUtf8WhereTheSystemsSetIs) {
+  SKIP_ON_WINDOWS("the tests run under code page 932 there");
+  Layout l;
+  const std::string target = l.root / "\xe5\x85\x88";  // 先
+  test_support::make_directory(target);
+  test_support::RunOptions o;
+  o.env = {{"LC_ALL", "C.UTF-8"}};
+  auto r = l.install({target}, o);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, dos(fmt(imsg::generating.utf8, {kImage}) + imsg::found_keyword.utf8 +
+                       imsg::generated.utf8 +
+                       fmt(imsg::copying.utf8, {"tolvane.def", target + "/tolvane.def"}) +
+                       imsg::copy_done.utf8 +
+                       fmt(imsg::copying.utf8, {kImage, target + "/" + kImage}) +
+                       imsg::copy_done.utf8 + imsg::installed.utf8));
+  EXPECT_EQ(l.read_src(kImage), with_path(original_image(), target + "/tolvane.def"));
+
+  const std::string d244(244, 'd');
+  r = l.install({d244}, o);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, dos(fmt(imsg::install_dir_too_long.utf8, {d244})));
+  r = l.install({"."}, o);
+  EXPECT_EQ(r.out, dos(fmt(imsg::generating.utf8, {kImage}) + imsg::found_keyword.utf8 +
+                       imsg::generated.utf8 + imsg::same_directory.utf8 + imsg::installed.utf8));
+}
+
 // Only the exact spellings ask for help or the version; touching no file.
 TEST(InstallerCli, HelpAndVersionGoToStandardOutputWithStatusZero) {
   const struct {
