@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -128,37 +129,33 @@ LoadStatus parse_definitions(TextReader& in, DefinitionReportSink& reports, bool
   return LoadStatus::ok;
 }
 
-void load_definitions(const char* path, bool to_stdout, RuleList* rules) {
-  TextWriter& out = standard_output();
+LoadOutcome load_definitions(const char* path, bool to_stdout, TextWriter& out, TextWriter& err,
+                             RuleList* rules) {
+  LoadOutcome outcome;
   if (!to_stdout) {
     out.print(msg::definition_start, {MessageArg::name(path)});
     out.flush();
   }
   platform::FileHandle file = platform::open_for_reading(path);
   if (file == platform::kNoFile) {
-    report_system_error(path, errno);
-    exit_program(1);
+    outcome.status = LoadStatus::unreadable;
+    outcome.error_number = errno;
+    return outcome;
   }
-  static TextReader* reader = new TextReader;
+  // Too large for the stack; made once a run.
+  auto reader = std::make_unique<TextReader>();
   reader->attach(file);
-  LoadStatus status = parse_definitions(*reader, path, !to_stdout, out, standard_error(), rules);
-  if (status == LoadStatus::no_memory_first_rule) {
-    report(msg::no_memory);
-    exit_program(1);
+  outcome.status = parse_definitions(*reader, path, !to_stdout, out, err, rules);
+  if (outcome.status == LoadStatus::ok && reader->failed()) {
+    outcome.status = LoadStatus::unreadable;
+    outcome.error_number = reader->error();
   }
-  if (status == LoadStatus::no_memory_later_rule) {
-    report(msg::rule_memory_failed);
-    exit_program(1);
-  }
-  if (reader->failed()) {
-    report_system_error(path, reader->error());
-    exit_program(1);
-  }
-  if (!to_stdout) {
+  platform::close_file(file);
+  if (outcome.status == LoadStatus::ok && !to_stdout) {
     out.print(msg::definition_end, {MessageArg::name(path)});
     out.flush();
   }
-  platform::close_file(file);
+  return outcome;
 }
 
 void free_rules(RuleList* rules) {

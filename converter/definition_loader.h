@@ -15,6 +15,13 @@ enum class LoadStatus {
   ok,
   no_memory_first_rule,  // the heap failed for the first rule of the list
   no_memory_later_rule,  // the heap failed for a later rule
+  unreadable,            // the file could not be opened or read
+};
+
+/// How a load ended: for `unreadable`, the errno of the failure too.
+struct LoadOutcome {
+  LoadStatus status = LoadStatus::ok;
+  int error_number = 0;
 };
 
 /// Receives each faulty line of a definition file: its number (from 1), its
@@ -43,10 +50,13 @@ LoadStatus parse_definitions(TextReader& in, DefinitionReportSink& reports, bool
 LoadStatus parse_definitions(TextReader& in, const char* path, bool echo, TextWriter& out,
                              TextWriter& err, RuleList* rules);
 
-/// Loads the definition file at `path` into `rules`, with the progress lines
-/// on standard output unless `to_stdout`. Ends the program with status 1 when
-/// the file cannot be opened or memory runs out.
-void load_definitions(const char* path, bool to_stdout, RuleList* rules);
+/// Loads the definition file at `path` into `rules`. Unless `to_stdout`, the
+/// progress lines and each accepted rule are shown on `out`; faulty lines are
+/// reported on `err`, flushed line by line in the order they happen. Any
+/// outcome but `ok` ends the run: the caller reports it (the progress line
+/// that names the file is out already).
+LoadOutcome load_definitions(const char* path, bool to_stdout, TextWriter& out, TextWriter& err,
+                             RuleList* rules);
 
 /// Releases every rule of the list (the program itself keeps them to the end).
 void free_rules(RuleList* rules);

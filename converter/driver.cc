@@ -60,37 +60,54 @@ void write_usage(TextWriter& out, const char* program) {
   out.print(msg::usage_files);
 }
 
-[[noreturn]] void print_usage(const char* program) {
+// Shows how the converter is called and returns the run's status, 1.
+int print_usage(const char* program) {
   print_banner();
   write_usage(standard_error(), program);
-  exit_program(1);
+  return 1;
 }
 
 // Asked for, help is no error: all of it goes to standard output.
-[[noreturn]] void print_help(const char* program) {
+void print_help(const char* program) {
   print_banner();
   TextWriter& out = standard_output();
   write_usage(out, program);
   out.print(msg::usage_long_options);
-  exit_program(0);
 }
 
-[[noreturn]] void print_version() {
-  standard_output().print(msg::version_line, {TOLVANE_VERSION});
-  exit_program(0);
+void print_version() { standard_output().print(msg::version_line, {TOLVANE_VERSION}); }
+
+// What the option scan leaves the run to do.
+struct OptionScan {
+  enum Next { convert, usage, help, version } next = convert;
+  int first_file = 0;              // for convert: the index of the first file argument
+  const Message* fault = nullptr;  // for usage: the message before it, if any...
+  const char* argument = "";       // ...and the argument it names
+};
+
+OptionScan usage_fault(const Message& fault, const char* argument = "") {
+  OptionScan scan;
+  scan.next = OptionScan::usage;
+  scan.fault = &fault;
+  scan.argument = argument;
+  return scan;
 }
 
 // An argument beginning with "--": one of the long options, or unknown.
-void act_on_long_option(Converter& c, const char* arg, const char* program) {
+// Returns what the run does next; `convert` to go on with the scan.
+OptionScan act_on_long_option(Converter& c, const char* arg) {
   const char* value = nullptr;
   const LongOption* option = find_long_option(arg, &value);
+  OptionScan scan;
   bool known = option != nullptr;
   if (known) {
     switch (option->id) {
       case LongOptionId::help:
-        print_help(program);
+        scan.next = OptionScan::help;
+        return scan;
       case LongOptionId::version:
-        print_version();
+        scan.next = OptionScan::version;
+        return scan;
       case LongOptionId::from:
         known = parse_text_encoding(value, &c.modes.from);
         break;
@@ -103,10 +120,8 @@ void act_on_long_option(Converter& c, const char* arg, const char* program) {
     }
   }
   // A value that the option does not take makes it as unknown as a name.
-  if (!known) {
-    report(msg::unknown_option, {MessageArg::name(arg)});
-    print_usage(program);
-  }
+  if (!known) return usage_fault(msg::unknown_option, arg);
+  return scan;
 }
 
 // Converts one input; `name` is what a report of replaced characters names.
@@ -155,12 +170,13 @@ bool start_reading(Converter& c, platform::FileHandle file, const char* name) {
   return true;
 }
 
-void check_standard_output() {
+// Flushes standard output. A failed write is reported, and the run must end
+// with status 1: returns false then.
+bool check_standard_output() {
   TextWriter& out = standard_output();
-  if (!out.flush()) {
-    report_system_error(msg::standard_output_name.shift_jis, out.error());
-    exit_program(1);
-  }
+  if (out.flush()) return true;
+  report_system_error(msg::standard_output_name.shift_jis, out.error());
+  return false;
 }
 
 // A directory is never opened as text or renamed: it is reported before
@@ -174,26 +190,28 @@ bool refuse_directory(const char* name, platform::PathStatus* status, bool* exis
   return false;
 }
 
-void convert_to_stdout(Converter& c, const char* name) {
+// Returns false when standard output failed: the run then ends at once.
+bool convert_to_stdout(Converter& c, const char* name) {
   platform::PathStatus status;
   bool exists;
-  if (refuse_directory(name, &status, &exists)) return;
+  if (refuse_directory(name, &status, &exists)) return true;
   platform::FileHandle file = platform::open_for_reading(name);
   if (file == platform::kNoFile) {
     report_system_error(name, errno);
-    return;
+    return true;
   }
   if (!start_reading(c, file, name)) {
     platform::close_file(file);
-    return;
+    return true;
   }
   convert_stream(c, c.input, standard_output(), name);
   platform::close_file(file);
-  check_standard_output();
+  if (!check_standard_output()) return false;
   if (c.input.failed()) {
     report_system_error(name, c.input.error());
     c.exit_status = 1;
   }
+  return true;
 }
 
 // Puts the previous contents back under the file's own name after the
@@ -278,9 +296,9 @@ void convert_in_place(Converter& c, const char* name) {
   platform::close_file(in);
 }
 
-// Reads the options from argv[1] on; returns the index of the first file
-// argument.
-int scan_options(Converter& c, int argc, char** argv) {
+// Reads the options from argv[1] on, up to the first file argument. The
+// changes of the definition path are shown on `out` as they come.
+OptionScan scan_options(Converter& c, int argc, char** argv, TextWriter& out) {
   int i = 1;
   for (; i < argc && argv[i][0] == '-'; ++i) {
     const char* arg = argv[i];
@@ -297,19 +315,17 @@ int scan_options(Converter& c, int argc, char** argv) {
       case 's':
         c.options.opt_to_stdout = true;
         break;
-      case '-':
-        act_on_long_option(c, arg, argv[0]);
+      case '-': {
+        OptionScan scan = act_on_long_option(c, arg);
+        if (scan.next != OptionScan::convert) return scan;
         break;
+      }
       case '\0':
         c.options.opt_from_stdin = true;
         c.options.opt_to_stdout = true;
         break;
       case 't': {
-        if (arg[2] == '\0') {
-          report(msg::bad_t_option);
-          print_usage(argv[0]);
-        }
-        TextWriter& out = standard_output();
+        if (arg[2] == '\0') return usage_fault(msg::bad_t_option);
         out.print(msg::definition_change_from, {MessageArg::name(definition_path())});
         set_definition_path(arg + 2, std::strlen(arg + 2));
         out.print(msg::definition_change_to, {MessageArg::name(definition_path())});
@@ -317,11 +333,12 @@ int scan_options(Converter& c, int argc, char** argv) {
         break;
       }
       default:
-        report(msg::unknown_option, {MessageArg::name(arg)});
-        print_usage(argv[0]);
+        return usage_fault(msg::unknown_option, arg);
     }
   }
-  return i;
+  OptionScan scan;
+  scan.first_file = i;
+  return scan;
 }
 
 }  // namespace
@@ -329,30 +346,58 @@ int scan_options(Converter& c, int argc, char** argv) {
 int run_converter(int argc, char** argv) {
   platform::prepare_standard_streams();
   system_charsets();  // asked once, before anything is read or written
-  if (argc < 2) print_usage(argv[0]);
+  if (argc < 2) return print_usage(argv[0]);
 
   static Converter* converter = new Converter;
   Converter& c = *converter;
   c.buffers = static_cast<LineBuffers*>(std::malloc(sizeof(LineBuffers)));
   if (c.buffers == nullptr) {
     report(msg::no_memory);
-    exit_program(1);
+    return 1;
   }
   if (const char* value = std::getenv("TLVDEF")) set_definition_path(value, std::strlen(value));
 
-  int first_file = scan_options(c, argc, argv);
-  if (first_file == argc && !c.options.opt_from_stdin) print_usage(argv[0]);
+  OptionScan scan = scan_options(c, argc, argv, standard_output());
+  switch (scan.next) {
+    case OptionScan::usage:
+      if (scan.fault != nullptr) report(*scan.fault, {MessageArg::name(scan.argument)});
+      return print_usage(argv[0]);
+    case OptionScan::help:
+      print_help(argv[0]);
+      return 0;
+    case OptionScan::version:
+      print_version();
+      return 0;
+    case OptionScan::convert:
+      break;
+  }
+  if (scan.first_file == argc && !c.options.opt_from_stdin) return print_usage(argv[0]);
 
-  load_definitions(definition_path(), c.options.opt_to_stdout, &c.rule_list);
+  const char* path = definition_path();
+  LoadOutcome loaded = load_definitions(path, c.options.opt_to_stdout, standard_output(),
+                                        standard_error(), &c.rule_list);
+  switch (loaded.status) {
+    case LoadStatus::ok:
+      break;
+    case LoadStatus::no_memory_first_rule:
+      report(msg::no_memory);
+      return 1;
+    case LoadStatus::no_memory_later_rule:
+      report(msg::rule_memory_failed);
+      return 1;
+    case LoadStatus::unreadable:
+      report_system_error(path, loaded.error_number);
+      return 1;
+  }
   if (!c.rules.build(c.rule_list.head)) {
     report(msg::rule_memory_failed);
-    exit_program(1);
+    return 1;
   }
   if (!c.modes.plain()) {
     c.encoded.reset(new (std::nothrow) EncodedConverter(c.rules, c.options, c.modes));
     if (!c.encoded || !c.encoded->ready()) {
       report(msg::no_memory);
-      exit_program(1);
+      return 1;
     }
   }
 
@@ -360,7 +405,7 @@ int run_converter(int argc, char** argv) {
     if (start_reading(c, platform::standard_input(), "-")) {
       convert_stream(c, c.input, standard_output(), "-");
     }
-    check_standard_output();
+    if (!check_standard_output()) return 1;
     if (c.input.failed()) {
       report_system_error("-", c.input.error());
       return 1;
@@ -368,18 +413,25 @@ int run_converter(int argc, char** argv) {
     return c.exit_status;
   }
 
-  for (int i = first_file; i < argc; ++i) {
-    char** names = expand_argument(argv[i], system_charsets().names);
+  for (int i = scan.first_file; i < argc; ++i) {
+    char** names;
+    if (Fault fault = expand_argument(argv[i], &names, system_charsets().names)) {
+      report(msg::fatal_line, {*fault});
+      return 1;
+    }
     for (char** name = names; *name != nullptr; ++name) {
       if (c.options.opt_to_stdout) {
-        convert_to_stdout(c, *name);
+        if (!convert_to_stdout(c, *name)) {
+          free_expansion(names);
+          return 1;
+        }
       } else {
         convert_in_place(c, *name);
       }
     }
     free_expansion(names);
   }
-  check_standard_output();
+  if (!check_standard_output()) return 1;
   return c.exit_status;
 }
 

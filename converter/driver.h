@@ -3,8 +3,9 @@
 
 namespace tolvane {
 
-/// Runs the converter and returns its exit status; fatal errors end the
-/// program from inside with status 1.
+/// Runs the converter over a command line: the program's top level, the one
+/// place that turns refusals and failures into messages. Returns the exit
+/// status; the caller ends the program with it (exit_program).
 int run_converter(int argc, char** argv);
 
 }  // namespace tolvane

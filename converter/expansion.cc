@@ -21,84 +21,132 @@ constexpr size_t kComponentLimit = 127;  // bytes of one pattern component
 constexpr size_t kPathBuffer = 128;      // a path, a separator it may end in, and its NUL
 constexpr size_t kMaxEntries = 200;      // entries of one directory, "." and ".." included
 
-void* checked_malloc(size_t size) {
-  void* block = std::malloc(size);
-  if (block == nullptr) fatal_error(msg::malloc_heap_exhausted);
-  return block;
-}
+// A growing, null-terminated array of separately allocated strings. It owns
+// them until release() hands the array out, so that a refused argument
+// leaves nothing allocated behind.
+class StringList {
+ public:
+  StringList() = default;
+  StringList(const StringList&) = delete;
+  StringList& operator=(const StringList&) = delete;
+  ~StringList() {
+    if (items_ == nullptr) return;
+    for (size_t i = 0; i < count_; ++i) std::free(items_[i]);
+    std::free(items_);
+  }
 
-void* checked_realloc(void* block, size_t size) {
-  void* grown = std::realloc(block, size);
-  if (grown == nullptr) fatal_error(msg::memory_exhausted);
-  return grown;
-}
+  // Makes room for `first_capacity` strings. False when there is no memory.
+  bool start(size_t first_capacity) {
+    items_ = static_cast<char**>(std::malloc(first_capacity * sizeof(char*)));
+    if (items_ == nullptr) return false;
+    items_[0] = nullptr;
+    capacity_ = first_capacity;
+    return true;
+  }
 
+  // Takes over `text`, which must come from malloc. False (with `text`
+  // freed) when the array cannot grow.
+  bool add(char* text) {
+    // One entry always stays free for the terminator.
+    if (count_ + 1 == capacity_) {
+      auto* grown = static_cast<char**>(std::realloc(items_, 2 * capacity_ * sizeof(char*)));
+      if (grown == nullptr) {
+        std::free(text);
+        return false;
+      }
+      items_ = grown;
+      capacity_ *= 2;
+    }
+    items_[count_++] = text;
+    items_[count_] = nullptr;
+    return true;
+  }
+
+  size_t count() const { return count_; }
+  const char* operator[](size_t i) const { return items_[i]; }
+
+  // Hands the null-terminated array out; the list is empty afterwards.
+  char** release() {
+    char** items = items_;
+    items_ = nullptr;
+    count_ = capacity_ = 0;
+    return items;
+  }
+
+ private:
+  char** items_ = nullptr;
+  size_t count_ = 0;
+  size_t capacity_ = 0;
+};
+
+// Brace groups multiply: a 511-byte argument can hold a hundred of them and
+// stand for 2^100 words, or walk 2^100 alternatives only to have an empty
+// group take every word away. Every word built on the way counts against
+// this budget, so that such an argument is refused at once instead of eating
+// all memory or running for ever. A word that is kept is charged twice, once
+// when it is built and once more, with its pointer, when it is stored: the
+// budget is bytes of work done, not bytes held.
+constexpr size_t kBraceBudget = 4 * 1024 * 1024;
+
+// Everything one argument's expansion works on. The steps return false once
+// `fault` is set, and the caller hands that up unchanged.
+struct Expansion {
+  // The character set of the names and arguments being expanded. No byte of
+  // a UTF-8 character is ever a brace, comma, quote, dot or separator, so
+  // only Shift-JIS text is stepped through in pairs.
+  Charset charset = Charset::shift_jis;
+  StringList words;    // brace words still to be walked
+  StringList results;  // names found
+  size_t brace_bytes = 0;
+  Fault fault = nullptr;
+
+  explicit Expansion(Charset names) : charset(names) {}
+
+  bool fail(const Message& why) {
+    fault = &why;
+    return false;
+  }
+  bool fail(Fault why) {
+    fault = why;
+    return false;
+  }
+
+  bool starts_pair(const char* p) const {
+    return charset == Charset::shift_jis && starts_double_byte(p);
+  }
+  size_t step_size(const char* p) const { return starts_pair(p) ? 2 : 1; }
+};
+
+// A malloc'ed copy of `size` bytes of `text` with a NUL behind, or null.
 char* copy_string(const char* text, size_t size) {
-  auto* copy = static_cast<char*>(checked_malloc(size + 1));
+  auto* copy = static_cast<char*>(std::malloc(size + 1));
+  if (copy == nullptr) return nullptr;
   std::memcpy(copy, text, size);
   copy[size] = 0;
   return copy;
 }
 
-// The character set of the names and arguments being expanded. No byte of a
-// UTF-8 character is ever a brace, comma, quote, dot or separator, so only
-// Shift-JIS text is stepped through in pairs.
-Charset name_charset = Charset::shift_jis;
-
-bool starts_pair(const char* p) {
-  return name_charset == Charset::shift_jis && starts_double_byte(p);
-}
-
-size_t step_size(const char* p) { return starts_pair(p) ? 2 : 1; }
-
-// A growing array of separately allocated strings.
-struct StringList {
-  char** items = nullptr;
-  size_t count = 0;
-  size_t capacity = 0;
-
-  void start(size_t first_capacity) {
-    items = static_cast<char**>(checked_malloc(first_capacity * sizeof(char*)));
-    count = 0;
-    capacity = first_capacity;
-  }
-};
-
-StringList brace_list;
-StringList result_list;
-
-// Brace groups multiply: a 511-byte argument can hold a hundred of them and
-// stand for 2^100 words, or walk 2^100 alternatives only to have an empty
-// group take every word away. Every word built on the way counts against
-// this budget, so that such an argument ends the program at once instead of
-// eating all memory or running for ever.
-constexpr size_t kBraceBudget = 4 * 1024 * 1024;
-size_t brace_bytes = 0;
-
-void count_brace_work(size_t bytes) {
-  brace_bytes += bytes;
-  if (brace_bytes > kBraceBudget) fatal_error(msg::too_many_brace_words);
+bool count_brace_work(Expansion& x, size_t bytes) {
+  x.brace_bytes += bytes;
+  return x.brace_bytes <= kBraceBudget || x.fail(msg::too_many_brace_words);
 }
 
 // --- Brace expansion -------------------------------------------------------
 
-void add_brace_word(const char* word, size_t size) {
-  count_brace_work(size + 1 + sizeof(char*));
-  if (brace_list.count == brace_list.capacity) {
-    brace_list.capacity *= 2;
-    brace_list.items = static_cast<char**>(
-        checked_realloc(brace_list.items, brace_list.capacity * sizeof(char*)));
-  }
-  brace_list.items[brace_list.count++] = copy_string(word, size);
+bool add_brace_word(Expansion& x, const char* word, size_t size) {
+  if (!count_brace_work(x, size + 1 + sizeof(char*))) return false;
+  char* copy = copy_string(word, size);
+  if (copy == nullptr) return x.fail(msg::malloc_heap_exhausted);
+  return x.words.add(copy) || x.fail(msg::memory_exhausted);
 }
 
 // True for a quote pair that hides a brace-language character from the scan.
 bool is_quoted_pair(const char* p, char a, char b) { return p[0] == '\'' && (p[1] == a || p[1] == b); }
 
-void expand_braces(const char* word) {
+bool expand_braces(Expansion& x, const char* word) {
   const char* open = nullptr;
   for (const char* p = word; *p != 0;) {
-    if (starts_pair(p) || is_quoted_pair(p, '{', '{')) {
+    if (x.starts_pair(p) || is_quoted_pair(p, '{', '{')) {
       p += 2;
     } else if (*p == '{') {
       open = p;
@@ -107,13 +155,10 @@ void expand_braces(const char* word) {
       ++p;
     }
   }
-  if (open == nullptr) {
-    add_brace_word(word, std::strlen(word));
-    return;
-  }
+  if (open == nullptr) return add_brace_word(x, word, std::strlen(word));
   const char* close = nullptr;
   for (const char* p = open + 1; *p != 0;) {
-    if (starts_pair(p) || is_quoted_pair(p, '}', ',')) {
+    if (x.starts_pair(p) || is_quoted_pair(p, '}', ',')) {
       p += 2;
     } else if (*p == '}') {
       close = p;
@@ -122,8 +167,8 @@ void expand_braces(const char* word) {
       ++p;
     }
   }
-  if (close == nullptr) fatal_error(msg::unmatched_brace);
-  if (close == open + 1) return;  // {} takes its whole word away
+  if (close == nullptr) return x.fail(msg::unmatched_brace);
+  if (close == open + 1) return true;  // {} takes its whole word away
 
   size_t prefix_size = static_cast<size_t>(open - word);
   const char* suffix = close + 1;
@@ -131,57 +176,48 @@ void expand_braces(const char* word) {
   const char* alternative = open + 1;
   for (;;) {
     const char* p = alternative;
-    while (p < close && *p != ',') p += is_quoted_pair(p, '}', ',') ? 2 : step_size(p);
+    while (p < close && *p != ',') p += is_quoted_pair(p, '}', ',') ? 2 : x.step_size(p);
     // Without its braces the new word is shorter than the one it came from.
     char next[kArgumentLimit];
     size_t size = static_cast<size_t>(p - alternative);
     std::memcpy(next, word, prefix_size);
     std::memcpy(next + prefix_size, alternative, size);
     std::memcpy(next + prefix_size + size, suffix, suffix_size + 1);
-    count_brace_work(prefix_size + size + suffix_size + 1);
-    expand_braces(next);
-    if (p == close) return;
+    if (!count_brace_work(x, prefix_size + size + suffix_size + 1)) return false;
+    if (!expand_braces(x, next)) return false;
+    if (p == close) return true;
     alternative = p + 1;
     // An empty alternative at the end yields no word: x{a,}y gives xay only.
-    if (alternative == close) return;
+    if (alternative == close) return true;
   }
 }
 
-// Sets up brace_list and fills it with the words of every argument.
-void collect_words(const char* const* arguments) {
-  brace_list.start(20);
-  brace_bytes = 0;
-  for (const char* const* a = arguments; *a != nullptr; ++a) {
-    if (std::strlen(*a) >= kArgumentLimit) fatal_error(msg::pathname_too_long);
-    expand_braces(*a);
-  }
+// Fills x.words with the words of the argument.
+bool collect_words(Expansion& x, const char* argument) {
+  if (!x.words.start(20)) return x.fail(msg::malloc_heap_exhausted);
+  if (std::strlen(argument) >= kArgumentLimit) return x.fail(msg::pathname_too_long);
+  return expand_braces(x, argument);
 }
 
 // --- Results ---------------------------------------------------------------
 
-// One entry always stays free for the terminator written after each word.
-void reserve_result() {
-  if (result_list.count >= result_list.capacity - 1) {
-    result_list.capacity *= 2;
-    result_list.items = static_cast<char**>(
-        checked_realloc(result_list.items, result_list.capacity * sizeof(char*)));
-  }
+bool add_result_string(Expansion& x, char* copy) {
+  if (copy == nullptr) return x.fail(msg::malloc_heap_exhausted);
+  return x.results.add(copy) || x.fail(msg::memory_exhausted);
 }
-
-void terminate_results() { result_list.items[result_list.count] = nullptr; }
 
 // Adds a found path, leaving out every "." + separator piece that starts the
 // path or follows a separator (A:.\X keeps its piece: it follows a colon).
-void add_result(const char* path) {
-  reserve_result();
+bool add_result(Expansion& x, const char* path) {
   const char separator = platform::path_separator();
-  char* copy = static_cast<char*>(checked_malloc(std::strlen(path) + 1));
+  char* copy = static_cast<char*>(std::malloc(std::strlen(path) + 1));
+  if (copy == nullptr) return x.fail(msg::malloc_heap_exhausted);
   char* out = copy;
   bool after_separator = true;
   for (const char* p = path; *p != 0;) {
     if (after_separator && p[0] == '.' && p[1] == separator) {
       p += 2;
-    } else if (starts_pair(p)) {
+    } else if (x.starts_pair(p)) {
       *out++ = *p++;
       *out++ = *p++;
       after_separator = false;
@@ -191,44 +227,44 @@ void add_result(const char* path) {
     }
   }
   *out = 0;
-  result_list.items[result_list.count++] = copy;
+  return add_result_string(x, copy);
 }
 
 // Adds a word without wildcards as it was typed, only with its separators
 // made the platform's. A 0x5C that ends a double-byte character stays.
-void add_result_verbatim(const char* text) {
-  reserve_result();
+bool add_result_verbatim(Expansion& x, const char* text) {
   const char separator = platform::path_separator();
-  size_t size = std::strlen(text);
-  char* copy = copy_string(text, size);
+  char* copy = copy_string(text, std::strlen(text));
+  if (copy == nullptr) return x.fail(msg::malloc_heap_exhausted);
   for (char* p = copy; *p != 0;) {
-    if (starts_pair(p)) {
+    if (x.starts_pair(p)) {
       p += 2;
     } else {
       if (*p == kPatternSeparator) *p = separator;
       ++p;
     }
   }
-  result_list.items[result_list.count++] = copy;
+  return add_result_string(x, copy);
 }
 
 // --- The directory walk ----------------------------------------------------
 
 // Writes directory, a separator and name into `destination` (which may be
 // `directory` itself). The result may hold 126 bytes, or 127 when `name` is
-// empty; anything longer ends the program.
-void join_path(char* destination, const char* directory, const char* name) {
+// empty; anything longer is refused.
+bool join_path(Expansion& x, char* destination, const char* directory, const char* name) {
   size_t length = std::strlen(directory);
-  if (length > kPathLimit) fatal_error(msg::path_name_too_long);
+  if (length > kPathLimit) return x.fail(msg::path_name_too_long);
   char joined[kPathBuffer];
   std::memcpy(joined, directory, length);
   joined[length++] = platform::path_separator();
   for (const char* p = name; *p != 0; ++p) {
-    if (length >= kPathLimit) fatal_error(msg::path_name_too_long);
+    if (length >= kPathLimit) return x.fail(msg::path_name_too_long);
     joined[length++] = *p;
   }
   joined[length] = 0;
   std::memcpy(destination, joined, length + 1);
+  return true;
 }
 
 struct DirEntry {
@@ -240,6 +276,7 @@ struct DirEntry {
 // walk into a subdirectory never disturbs the level above. Names are kept as
 // listed, of any length, blanks included.
 struct DirListing {
+  Expansion* expansion = nullptr;  // where a refused listing says why
   char* names = nullptr;
   size_t used = 0;
   size_t capacity = 0;
@@ -254,14 +291,24 @@ struct DirListing {
   const char* name(size_t i) const { return names + entries[i].name; }
 };
 
+// The system lists on after a refusal; the entries behind it are dropped.
 void add_dir_entry(void* context, const char* name, bool is_directory) {
   auto* listing = static_cast<DirListing*>(context);
-  if (listing->count == kMaxEntries) fatal_error(msg::too_many_files);
+  if (listing->expansion->fault != nullptr) return;
+  if (listing->count == kMaxEntries) {
+    listing->expansion->fail(msg::too_many_files);
+    return;
+  }
   size_t size = std::strlen(name) + 1;
   if (listing->used + size > listing->capacity) {
     size_t capacity = listing->capacity * 2;
     if (capacity < listing->used + size) capacity = listing->used + size;
-    listing->names = static_cast<char*>(checked_realloc(listing->names, capacity));
+    auto* grown = static_cast<char*>(std::realloc(listing->names, capacity));
+    if (grown == nullptr) {
+      listing->expansion->fail(msg::memory_exhausted);
+      return;
+    }
+    listing->names = grown;
     listing->capacity = capacity;
   }
   std::memcpy(listing->names + listing->used, name, size);
@@ -269,14 +316,17 @@ void add_dir_entry(void* context, const char* name, bool is_directory) {
   listing->used += size;
 }
 
-void read_directory(const char* directory, DirListing* listing) {
+bool read_directory(Expansion& x, const char* directory, DirListing* listing) {
   // The search path is never used here, but its limit holds on every system
   // so that the same arguments fail the same way everywhere.
   char search[kPathBuffer];
-  join_path(search, directory, "*.*");
-  listing->names = static_cast<char*>(checked_malloc(2600));
+  if (!join_path(x, search, directory, "*.*")) return false;
+  listing->expansion = &x;
+  listing->names = static_cast<char*>(std::malloc(2600));
+  if (listing->names == nullptr) return x.fail(msg::malloc_heap_exhausted);
   listing->capacity = 2600;
   platform::list_directory(directory, add_dir_entry, listing);
+  return x.fault == nullptr;
 }
 
 // A word being walked: the compiled pattern upper-cased for matching, and as
@@ -287,7 +337,7 @@ struct Walk {
   size_t size;
 };
 
-void expand_path(const Walk& walk, const char* directory, size_t rest) {
+bool expand_path(Expansion& x, const Walk& walk, const char* directory, size_t rest) {
   char path[kPathBuffer];
   std::strcpy(path, directory);
   for (;;) {
@@ -295,10 +345,10 @@ void expand_path(const Walk& walk, const char* directory, size_t rest) {
     // members (a set of 92 bytes, or [\]) never split its component.
     size_t end = rest;
     while (end < walk.size && walk.pattern[end] != kPatternSeparator) {
-      end += pattern_element_size(walk.pattern + end, walk.size - end, name_charset);
+      end += pattern_element_size(walk.pattern + end, walk.size - end, x.charset);
     }
     size_t size = end - rest;
-    if (size > kComponentLimit) fatal_error(msg::path_name_too_long);
+    if (size > kComponentLimit) return x.fail(msg::path_name_too_long);
     char component[kPathBuffer];
     std::memcpy(component, walk.pattern + rest, size);
     component[size] = 0;
@@ -308,42 +358,52 @@ void expand_path(const Walk& walk, const char* directory, size_t rest) {
     size_t remainder = end >= walk.size ? walk.size : end + 1;
     if (!at_end && !has_wildcard(component)) {
       std::memcpy(component, walk.as_typed + rest, size);
-      join_path(path, path, component);
+      if (!join_path(x, path, path, component)) return false;
       rest = remainder;
       continue;
     }
 
     DirListing listing;
-    read_directory(path, &listing);
+    if (!read_directory(x, path, &listing)) return false;
     for (size_t i = 0; i < listing.count; ++i) {
       const char* name = listing.name(i);
       if (name[0] == '.') continue;
-      if (!match_pattern(name, component, size, name_charset)) continue;
+      bool matched;
+      if (Fault fault = match_pattern(name, component, size, &matched, x.charset)) {
+        return x.fail(fault);
+      }
+      if (!matched) continue;
       char found[kPathBuffer];
-      join_path(found, path, name);
+      if (!join_path(x, found, path, name)) return false;
       if (remainder >= walk.size) {
-        add_result(found);
+        if (!add_result(x, found)) return false;
       } else if (listing.entries[i].is_directory) {
-        expand_path(walk, found, remainder);
+        if (!expand_path(x, walk, found, remainder)) return false;
       }
     }
-    return;
+    return true;
   }
 }
 
 bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-void expand_word(const char* word) {
-  auto* compiled = static_cast<char*>(checked_malloc(std::strlen(word) + 2));
-  size_t size = compile_pattern(word, compiled, name_charset);
-  if (!has_wildcard(compiled)) {
-    add_result_verbatim(compiled);
-    terminate_results();
-    std::free(compiled);
-    return;
-  }
+// Frees a malloc'ed buffer when it goes.
+struct FreeOnExit {
+  void* block;
+  ~FreeOnExit() { std::free(block); }
+};
+
+bool expand_word(Expansion& x, const char* word) {
+  auto* compiled = static_cast<char*>(std::malloc(std::strlen(word) + 2));
+  if (compiled == nullptr) return x.fail(msg::malloc_heap_exhausted);
+  FreeOnExit free_compiled{compiled};
+  size_t size;
+  if (Fault fault = compile_pattern(word, compiled, &size, x.charset)) return x.fail(fault);
+  if (!has_wildcard(compiled)) return add_result_verbatim(x, compiled);
   char* as_typed = copy_string(compiled, size);
-  upcase_pattern(compiled, size, name_charset);
+  if (as_typed == nullptr) return x.fail(msg::malloc_heap_exhausted);
+  FreeOnExit free_as_typed{as_typed};
+  upcase_pattern(compiled, size, x.charset);
 
   char directory[kPathBuffer] = ".";
   size_t rest = 0;
@@ -362,34 +422,20 @@ void expand_word(const char* word) {
     directory[0] = 0;  // the root: joined to a name it gives \name
     rest = 1;
   }
-  expand_path(Walk{compiled, as_typed, size}, directory, rest);
-  terminate_results();
-  std::free(as_typed);
-  std::free(compiled);
+  return expand_path(x, Walk{compiled, as_typed, size}, directory, rest);
 }
 
 }  // namespace
 
-char** expand_arguments(const char* const* arguments, Charset charset) {
-  name_charset = charset;
-  collect_words(arguments);
-  result_list.start(40);
-  terminate_results();
-  for (size_t i = 0; i < brace_list.count; ++i) {
-    expand_word(brace_list.items[i]);
-    std::free(brace_list.items[i]);
-    brace_list.items[i] = nullptr;
+Fault expand_argument(const char* argument, char*** names, Charset charset) {
+  Expansion x(charset);
+  if (!collect_words(x, argument)) return x.fault;
+  if (!x.results.start(40)) return &msg::malloc_heap_exhausted;
+  for (size_t i = 0; i < x.words.count(); ++i) {
+    if (!expand_word(x, x.words[i])) return x.fault;
   }
-  std::free(brace_list.items);
-  brace_list = StringList{};
-  char** names = result_list.items;
-  result_list = StringList{};
-  return names;
-}
-
-char** expand_argument(const char* argument, Charset charset) {
-  const char* arguments[] = {argument, nullptr};
-  return expand_arguments(arguments, charset);
+  *names = x.results.release();
+  return nullptr;
 }
 
 void free_expansion(char** names) {
@@ -397,24 +443,11 @@ void free_expansion(char** names) {
   std::free(names);
 }
 
-void abandon_expansion() {
-  for (StringList* list : {&brace_list, &result_list}) {
-    if (list->items == nullptr) continue;
-    for (size_t i = 0; i < list->count; ++i) std::free(list->items[i]);
-    std::free(list->items);
-    *list = StringList{};
-  }
-}
-
-char** brace_words(const char* argument, Charset charset) {
-  name_charset = charset;
-  const char* arguments[] = {argument, nullptr};
-  collect_words(arguments);
-  char** words = static_cast<char**>(
-      checked_realloc(brace_list.items, (brace_list.count + 1) * sizeof(char*)));
-  words[brace_list.count] = nullptr;
-  brace_list = StringList{};
-  return words;
+Fault brace_words(const char* argument, char*** words, Charset charset) {
+  Expansion x(charset);
+  if (!collect_words(x, argument)) return x.fault;
+  *words = x.words.release();
+  return nullptr;
 }
 
 }  // namespace tolvane

@@ -24,10 +24,32 @@ Names take(char** list) {
 }
 
 Names expand(const std::string& argument, Charset charset = Charset::shift_jis) {
-  return take(expand_argument(argument.c_str(), charset));
+  char** names = nullptr;
+  Fault fault = expand_argument(argument.c_str(), &names, charset);
+  EXPECT_EQ(fault, nullptr) << argument << ": " << fault->shift_jis;
+  return fault == nullptr ? take(names) : Names{};
 }
+
 Names braces(const std::string& argument, Charset charset = Charset::shift_jis) {
-  return take(brace_words(argument.c_str(), charset));
+  char** words = nullptr;
+  Fault fault = brace_words(argument.c_str(), &words, charset);
+  EXPECT_EQ(fault, nullptr) << argument << ": " << fault->shift_jis;
+  return fault == nullptr ? take(words) : Names{};
+}
+
+// The text of the fault that refuses the argument, or "" when it expands.
+std::string expand_fault(const std::string& argument) {
+  char** names = nullptr;
+  Fault fault = expand_argument(argument.c_str(), &names);
+  if (fault == nullptr) take(names);
+  return fault != nullptr ? fault->shift_jis : "";
+}
+
+std::string brace_fault(const std::string& argument) {
+  char** words = nullptr;
+  Fault fault = brace_words(argument.c_str(), &words);
+  if (fault == nullptr) take(words);
+  return fault != nullptr ? fault->shift_jis : "";
 }
 
 // Expected names as expansion hands them out: with the platform's separator.
@@ -65,13 +87,12 @@ TEST(BraceExpansion, GivesTheWordsInTheOrderWritten) {
   for (const auto& c : cases) EXPECT_EQ(braces(c.argument), c.words) << c.argument;
 }
 
-TEST(BraceExpansionDeathTest, UnmatchedBracesAndLongArgumentsEndTheProgram) {
+TEST(BraceExpansion, UnmatchedBracesAndLongArgumentsAreRefused) {
   for (const char* argument : {"a{b", "[{]x", "{a'}", "{a,b'}"}) {
-    EXPECT_EXIT(braces(argument), ::testing::ExitedWithCode(1), "^unmatched '\\}'\r\n$")
-        << argument;
+    EXPECT_EQ(brace_fault(argument), "unmatched '}'") << argument;
+    EXPECT_EQ(expand_fault(argument), "unmatched '}'") << argument;
   }
-  EXPECT_EXIT(expand(std::string(512, 'a')), ::testing::ExitedWithCode(1),
-              "^pathname too long\r\n$");
+  EXPECT_EQ(expand_fault(std::string(512, 'a')), "pathname too long");
   EXPECT_EQ(expand(std::string(511, 'a')), Names{std::string(511, 'a')});
 }
 
@@ -262,8 +283,7 @@ TEST_F(ExpansionTest, AlternativesAndArgumentsKeepTheirOrderAndDuplicates) {
   Names expected = in_listing_order(".", {"ab1.c", "a2.c"});
   expected.push_back("ab1.c");
   EXPECT_EQ(expand("{a,ab}*.c"), expected);
-  const char* arguments[] = {"b*", "zz", "{b,a2}.c", nullptr};
-  EXPECT_EQ(take(expand_arguments(arguments)), (Names{"b.c", "zz", "b.c", "a2.c"}));
+  EXPECT_EQ(expand("{b*,zz,b.c,a2.c}"), (Names{"b.c", "zz", "b.c", "a2.c"}));
 }
 
 TEST_F(ExpansionTest, SymbolicLinksToDirectoriesAreWalked) {
@@ -287,48 +307,45 @@ TEST_F(ExpansionTest, ADirectoryMayListTwoHundredEntries) {
   EXPECT_EQ(expand("big/*").size(), 198u);
 }
 
-using ExpansionDeathTest = ExpansionTest;
-
-TEST_F(ExpansionDeathTest, TooManyEntriesEndTheProgramMatchingOrNot) {
+TEST_F(ExpansionTest, TooManyEntriesAreRefusedMatchingOrNot) {
   directories({"big"});
   for (int i = 0; i < 199; ++i) test_support::write_file(dir / ("big/f" + std::to_string(i)), "");
-  EXPECT_EXIT(expand("big/*"), ::testing::ExitedWithCode(1), "^Too many files in directory\r\n$");
-  EXPECT_EXIT(expand("big/none*"), ::testing::ExitedWithCode(1), "Too many files in directory");
-  EXPECT_EXIT(expand("*/x"), ::testing::ExitedWithCode(1), "Too many files in directory");
+  for (const char* argument : {"big/*", "big/none*", "*/x"}) {
+    EXPECT_EQ(expand_fault(argument), "Too many files in directory") << argument;
+  }
   // Inside a hidden directory "." comes back hidden too on Windows; it is an
   // entry all the same.
   const std::string hidden = test_support::make_hidden_directory(dir.path(), "hid");
   for (int i = 0; i < 199; ++i) {
     test_support::write_file(dir / (hidden + "/f" + std::to_string(i)), "");
   }
-  EXPECT_EXIT(expand(hidden + "/*"), ::testing::ExitedWithCode(1), "Too many files in directory");
+  EXPECT_EQ(expand_fault(hidden + "/*"), "Too many files in directory");
 }
 
-TEST_F(ExpansionDeathTest, PathsLongerThan126BytesEndTheProgram) {
-  const char* kTooLong = "^Path name length exceed\r\n$";
+TEST_F(ExpansionTest, PathsLongerThan126BytesAreRefused) {
+  const char* kTooLong = "Path name length exceed";
   // A found name: "./" and 124 bytes make 126.
   test_support::write_file(dir / std::string(124, 'n'), "");
   EXPECT_EQ(expand("n*"), Names{std::string(124, 'n')});
   test_support::write_file(dir / std::string(125, 'm'), "");
-  EXPECT_EXIT(expand("m*"), ::testing::ExitedWithCode(1), kTooLong);
+  EXPECT_EQ(expand_fault("m*"), kTooLong);
   // The search path of a directory taken over from a literal step:
   // "./", 120 bytes, "/*.*" make 126.
   EXPECT_EQ(expand(std::string(120, 'd') + "/*"), Names{});
-  EXPECT_EXIT(expand(std::string(121, 'd') + "/*"), ::testing::ExitedWithCode(1), kTooLong);
+  EXPECT_EQ(expand_fault(std::string(121, 'd') + "/*"), kTooLong);
   // A literal step itself: "./", 125 bytes.
-  EXPECT_EXIT(expand(std::string(125, 'd') + "/x/*"), ::testing::ExitedWithCode(1), kTooLong);
+  EXPECT_EQ(expand_fault(std::string(125, 'd') + "/x/*"), kTooLong);
   // One pattern component holds at most 127 bytes.
   EXPECT_EQ(expand("*" + std::string(126, 'a')), Names{});
-  EXPECT_EXIT(expand("*" + std::string(127, 'a')), ::testing::ExitedWithCode(1), kTooLong);
+  EXPECT_EQ(expand_fault("*" + std::string(127, 'a')), kTooLong);
 }
 
-TEST_F(ExpansionDeathTest, PatternErrorsEndTheProgram) {
+TEST_F(ExpansionTest, PatternErrorsAreRefusals) {
   files({"a"});
-  EXPECT_EXIT(expand("x\x01"), ::testing::ExitedWithCode(1), "^Invalid character in string\r\n$");
-  EXPECT_EXIT(expand("[\x83\x4a]"), ::testing::ExitedWithCode(1),
-              "^kanji cannot be used in \\[\\.\\.\\]\r\n$");
-  EXPECT_EXIT(expand("[b'\x07]"), ::testing::ExitedWithCode(1), "^in set\r\n$");
-  EXPECT_EXIT(expand("'\x07"), ::testing::ExitedWithCode(1), "^internal\r\n$");
+  EXPECT_EQ(expand_fault("x\x01"), "Invalid character in string");
+  EXPECT_EQ(expand_fault("[\x83\x4a]"), "kanji cannot be used in [..]");
+  EXPECT_EQ(expand_fault("[b'\x07]"), "in set");
+  EXPECT_EQ(expand_fault("'\x07"), "internal");
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 
 #include "messages.h"
 #include "sjis.h"
-#include "text_stream.h"
 #include "utf8.h"
 
 namespace tolvane {
@@ -49,9 +48,10 @@ uint32_t set_value(const uint8_t* q, const uint8_t* limit, size_t* size) {
   return d.code_point;
 }
 
-// Compiles the set whose "[" is at *source. Returns false when the pattern
-// ended inside the set (the set is then closed with what it holds).
-bool compile_set(const char** source, char** compiled, Charset charset) {
+// Compiles the set whose "[" is at *source. Sets *goes_on to false when the
+// pattern ended inside the set (the set is then closed with what it holds).
+// Returns the fault that refuses the set, or null.
+Fault compile_set(const char** source, char** compiled, Charset charset, bool* goes_on) {
   const char* s = *source + 1;
   char* out = *compiled;
   const char* negation = nullptr;
@@ -71,7 +71,7 @@ bool compile_set(const char** source, char** compiled, Charset charset) {
   // members into pattern text.
   auto add_to_count = [&count](size_t bytes) {
     count += static_cast<unsigned>(bytes);
-    if (count > 255) fatal_error(msg::set_too_large);
+    return count <= 255;
   };
   for (;;) {
     uint8_t c = static_cast<uint8_t>(*s);
@@ -83,7 +83,7 @@ bool compile_set(const char** source, char** compiled, Charset charset) {
       pattern_goes_on = false;
       break;
     }
-    if (charset == Charset::shift_jis && starts_double_byte(s)) fatal_error(msg::kanji_in_set);
+    if (charset == Charset::shift_jis && starts_double_byte(s)) return &msg::kanji_in_set;
     char member;
     size_t quoted_size = c == '\'' ? quoted_character_size(s, charset) : 0;
     size_t size = c >= 0x80 ? char_size(s, charset) : 1;
@@ -91,7 +91,7 @@ bool compile_set(const char** source, char** compiled, Charset charset) {
       // A UTF-8 character of several bytes: one member, stored whole.
       const char* from = quoted_size > 0 ? s + 1 : s;
       size_t bytes = quoted_size > 0 ? quoted_size : size;
-      add_to_count(bytes);
+      if (!add_to_count(bytes)) return &msg::set_too_large;
       last_member = out;
       std::memcpy(out, from, bytes);
       out += bytes;
@@ -108,7 +108,7 @@ bool compile_set(const char** source, char** compiled, Charset charset) {
       // The member before becomes the low end of a range; the next member
       // written is its high end. A set always holds a member here, since a
       // "-" straight after "[" or "[^" is literal.
-      add_to_count(1);
+      if (!add_to_count(1)) return &msg::set_too_large;
       std::memmove(last_member + 1, last_member, static_cast<size_t>(out - last_member));
       *last_member = static_cast<char>(RANGE);
       ++out;
@@ -118,14 +118,15 @@ bool compile_set(const char** source, char** compiled, Charset charset) {
       member = static_cast<char>(c);
       ++s;
     }
-    add_to_count(1);
+    if (!add_to_count(1)) return &msg::set_too_large;
     last_member = out;
     *out++ = member;
   }
   *count_byte = static_cast<char>(count);
   *source = s;
   *compiled = out;
-  return pattern_goes_on;
+  *goes_on = pattern_goes_on;
+  return nullptr;
 }
 
 // Matching with a memory of failures. Only an ANY_STRING makes the search
@@ -147,13 +148,17 @@ class Matcher {
         failed_(failed),
         charset_(charset) {}
 
-  bool match(const uint8_t* p, const uint8_t* n);
+  // A stray control byte ends the whole search: match() then returns
+  // kFault, which every level hands up unchanged, and fault() says which.
+  enum Result { kNo, kYes, kFault };
+  Result match(const uint8_t* p, const uint8_t* n);
+  Fault fault() const { return fault_; }
 
  private:
   // A set or a literal tested against the character at `n` under UTF-8:
-  // false when it does not match, else the name moves past the character.
-  bool match_utf8_set(uint8_t code, const uint8_t* members, const uint8_t* members_end,
-                      const uint8_t** n) const;
+  // kNo when it does not match, else the name moves past the character.
+  Result match_utf8_set(uint8_t code, const uint8_t* members, const uint8_t* members_end,
+                        const uint8_t** n);
   bool match_utf8_literal(const uint8_t** p, const uint8_t** n) const;
 
  private:
@@ -184,10 +189,11 @@ class Matcher {
   const uint8_t* end_;
   uint8_t* failed_;
   Charset charset_;
+  Fault fault_ = nullptr;
 };
 
-bool Matcher::match_utf8_set(uint8_t code, const uint8_t* members, const uint8_t* members_end,
-                             const uint8_t** n) const {
+Matcher::Result Matcher::match_utf8_set(uint8_t code, const uint8_t* members,
+                                        const uint8_t* members_end, const uint8_t** n) {
   size_t size;
   uint32_t c = set_value(*n, name_end_, &size);
   bool found = false;
@@ -199,15 +205,16 @@ bool Matcher::match_utf8_set(uint8_t code, const uint8_t* members, const uint8_t
       found = m + 1 < members_end && m + 1 + low_size < members_end && low <= c && c <= high;
       m += 1 + low_size + high_size;
     } else if (*m < 0x20) {
-      fatal_error(msg::bad_set_member);
+      fault_ = &msg::bad_set_member;
+      return kFault;
     } else {
       found = set_value(m, members_end, &low_size) == c;
       m += low_size;
     }
   }
-  if (found == (code == NOT_SET)) return false;
+  if (found == (code == NOT_SET)) return kNo;
   *n += size;
-  return true;
+  return kYes;
 }
 
 bool Matcher::match_utf8_literal(const uint8_t** p, const uint8_t** n) const {
@@ -227,9 +234,9 @@ bool Matcher::match_utf8_literal(const uint8_t** p, const uint8_t** n) const {
   return true;
 }
 
-bool Matcher::match(const uint8_t* p, const uint8_t* n) {
+Matcher::Result Matcher::match(const uint8_t* p, const uint8_t* n) {
   for (;;) {
-    if (p >= end_ || *p == 0) return *n == 0;
+    if (p >= end_ || *p == 0) return *n == 0 ? kYes : kNo;
     uint8_t code = *p;
     switch (code) {
       case ANY_STRING: {
@@ -237,14 +244,15 @@ bool Matcher::match(const uint8_t* p, const uint8_t* n) {
         // The shortest stretch first, up to and including the whole rest.
         for (const uint8_t* q = n;; q += name_char_size(q)) {
           if (!has_failed(p, q)) {
-            if (match(p, q)) return true;
+            Result r = match(p, q);
+            if (r != kNo) return r;
             mark_failed(p, q);
           }
-          if (*q == 0) return false;
+          if (*q == 0) return kNo;
         }
       }
       case ANY_CHAR:
-        if (*n == 0) return false;
+        if (*n == 0) return kNo;
         n += name_char_size(n);
         ++p;
         break;
@@ -254,14 +262,15 @@ bool Matcher::match(const uint8_t* p, const uint8_t* n) {
         size_t count = at(p + 1);
         size_t room = static_cast<size_t>(end_ - members);
         const uint8_t* members_end = members + (count < room ? count : room);
-        if (*n == 0) return false;
+        if (*n == 0) return kNo;
         if (charset_ == Charset::utf8) {
-          if (!match_utf8_set(code, members, members_end, &n)) return false;
+          Result r = match_utf8_set(code, members, members_end, &n);
+          if (r != kYes) return r;
           p = members_end;
           break;
         }
         if (starts_double_byte(reinterpret_cast<const char*>(n))) {
-          if (code == SET) return false;
+          if (code == SET) return kNo;
           n += 2;
           p = members_end;
           break;
@@ -273,30 +282,34 @@ bool Matcher::match(const uint8_t* p, const uint8_t* n) {
             found = at(m + 1) <= c && c <= at(m + 2);
             m += 3;
           } else if (*m < 0x20) {
-            fatal_error(msg::bad_set_member);
+            fault_ = &msg::bad_set_member;
+            return kFault;
           } else {
             found = *m == c;
             ++m;
           }
         }
-        if (found == (code == NOT_SET)) return false;
+        if (found == (code == NOT_SET)) return kNo;
         ++n;
         p = members_end;
         break;
       }
       default:
-        if (code < 0x20) fatal_error(msg::bad_pattern_code);
+        if (code < 0x20) {
+          fault_ = &msg::bad_pattern_code;
+          return kFault;
+        }
         if (charset_ == Charset::utf8) {
-          if (!match_utf8_literal(&p, &n)) return false;
+          if (!match_utf8_literal(&p, &n)) return kNo;
           break;
         }
         if (starts_double_byte(reinterpret_cast<const char*>(p))) {
-          if (n[0] != p[0] || n[1] != p[1]) return false;
+          if (n[0] != p[0] || n[1] != p[1]) return kNo;
           n += 2;
           p += 2;
           break;
         }
-        if (upcase(*n) != code) return false;
+        if (upcase(*n) != code) return kNo;
         ++n;
         ++p;
         break;
@@ -305,22 +318,6 @@ bool Matcher::match(const uint8_t* p, const uint8_t* n) {
 }
 
 }  // namespace
-
-namespace {
-FatalHandler fatal_handler = nullptr;
-}  // namespace
-
-FatalHandler set_fatal_handler(FatalHandler handler) {
-  FatalHandler previous = fatal_handler;
-  fatal_handler = handler;
-  return previous;
-}
-
-void fatal_error(const Message& message) {
-  if (fatal_handler != nullptr) fatal_handler(message.shift_jis);
-  report(msg::fatal_line, {message});
-  exit_program(1);
-}
 
 bool starts_double_byte(const char* p) {
   return sjis::is_lead_byte(static_cast<uint8_t>(p[0])) && p[1] != 0;
@@ -352,12 +349,12 @@ const char* read_quoted(const char* p, char* out) {
   return p + 2;
 }
 
-size_t compile_pattern(const char* source, char* compiled, Charset charset) {
+Fault compile_pattern(const char* source, char* compiled, size_t* length, Charset charset) {
   const char* s = source;
   char* out = compiled;
   while (*s != 0) {
     uint8_t c = static_cast<uint8_t>(*s);
-    if (c < 0x20) fatal_error(msg::invalid_character);
+    if (c < 0x20) return &msg::invalid_character;
     size_t size = char_size(s, charset);
     size_t quoted = c == '\'' ? quoted_character_size(s, charset) : 0;
     if (quoted > 0) {
@@ -385,14 +382,17 @@ size_t compile_pattern(const char* source, char* compiled, Charset charset) {
       *out++ = kPatternSeparator;
       ++s;
     } else if (c == '[') {
-      if (!compile_set(&s, &out, charset)) break;
+      bool goes_on;
+      if (Fault fault = compile_set(&s, &out, charset, &goes_on)) return fault;
+      if (!goes_on) break;
     } else {
       *out++ = static_cast<char>(c);
       ++s;
     }
   }
   *out = 0;
-  return static_cast<size_t>(out - compiled);
+  *length = static_cast<size_t>(out - compiled);
+  return nullptr;
 }
 
 size_t pattern_element_size(const char* p, size_t left, Charset charset) {
@@ -437,7 +437,8 @@ void upcase_pattern(char* compiled, size_t size, Charset charset) {
   }
 }
 
-bool match_pattern(const char* name, const char* pattern, size_t size, Charset charset) {
+Fault match_pattern(const char* name, const char* pattern, size_t size, bool* matched,
+                    Charset charset) {
   size_t name_size = std::strlen(name);
   size_t bits = (size + 1) * (name_size + 1);
   size_t bytes = bits / 8 + 1;
@@ -447,15 +448,16 @@ bool match_pattern(const char* name, const char* pattern, size_t size, Charset c
   uint8_t* failed = local;
   if (bytes > sizeof local) {
     failed = static_cast<uint8_t*>(std::calloc(bytes, 1));
-    if (failed == nullptr) fatal_error(msg::malloc_heap_exhausted);
+    if (failed == nullptr) return &msg::malloc_heap_exhausted;
   } else {
     std::memset(failed, 0, bytes);
   }
   Matcher matcher(name, name_size, pattern, size, failed, charset);
-  bool result = matcher.match(reinterpret_cast<const uint8_t*>(pattern),
-                              reinterpret_cast<const uint8_t*>(name));
+  Matcher::Result result = matcher.match(reinterpret_cast<const uint8_t*>(pattern),
+                                         reinterpret_cast<const uint8_t*>(name));
   if (failed != local) std::free(failed);
-  return result;
+  *matched = result == Matcher::kYes;
+  return matcher.fault();
 }
 
 }  // namespace tolvane

@@ -22,16 +22,10 @@ enum PatternCode : uint8_t {
 /// The separator byte of a compiled pattern ("/" and "\\" in the source).
 constexpr char kPatternSeparator = '\\';
 
-/// Writes `message` and a line end to standard error and ends the program
-/// with status 1, flushing the standard streams.
-[[noreturn]] void fatal_error(const Message& message);
-
-/// Takes over fatal_error() for a caller that must outlive the error (a
-/// fuzzing harness): the handler gets the message (its Shift-JIS form) and
-/// must not return.
-/// Passing null restores the normal behaviour. Returns the previous handler.
-using FatalHandler = void (*)(const char* message);
-FatalHandler set_fatal_handler(FatalHandler handler);
+/// Why a pattern or an argument was refused: one of the messages of msg::
+/// (without its line end), which the program prints before it ends with
+/// status 1. Null when nothing was refused.
+using Fault = const Message*;
 
 /// True when the byte at `p` is a Shift-JIS lead byte (0x81-0x9F, 0xE0-0xFC)
 /// and the byte after it is not NUL: the two then form one character.
@@ -50,14 +44,16 @@ size_t char_size(const char* p, Charset charset);
 const char* read_quoted(const char* p, char* out);
 
 /// Compiles the NUL-terminated `source` into `compiled`, which must hold the
-/// source's length plus two bytes. Returns the compiled length (the bytes
-/// before the terminator; a set's count byte may itself be 0, so the length
-/// is the only safe end). Ends the program on a control character, a
-/// double-byte Shift-JIS character in a set, or a set of more than 255
-/// member bytes. Under UTF-8 a set's members and range ends are characters,
+/// source's length plus two bytes, and stores the compiled length in
+/// `*length` (the bytes before the terminator; a set's count byte may itself
+/// be 0, so the length is the only safe end). Returns the fault for a control
+/// character, a double-byte Shift-JIS character in a set, or a set of more
+/// than 255 member bytes (`compiled` then holds a part), null otherwise.
+/// Under UTF-8 a set's members and range ends are characters,
 /// each stored as its bytes (a quote before one takes the whole character);
 /// the Shift-JIS form is the one the pattern language has always had.
-size_t compile_pattern(const char* source, char* compiled, Charset charset = Charset::shift_jis);
+Fault compile_pattern(const char* source, char* compiled, size_t* length,
+                      Charset charset = Charset::shift_jis);
 
 /// The size of the element that starts at `p` in a compiled pattern with
 /// `left` bytes from `p` to its end: a whole set (code, count and members,
@@ -73,15 +69,16 @@ bool has_wildcard(const char* compiled);
 /// bytes or the bytes of double-byte characters. Only ASCII letters change.
 void upcase_pattern(char* compiled, size_t size, Charset charset = Charset::shift_jis);
 
-/// True when the whole NUL-terminated `name` matches the whole pattern
-/// component of `size` bytes (upper-cased, without separator, NUL after it).
-/// Letters of the name are upper-cased before every comparison. Ends the
-/// program on a stray control byte in the pattern ("internal", "in set").
-/// The work is bounded by pattern size x name length squared. Under UTF-8
+/// Sets `*matched` to whether the whole NUL-terminated `name` matches the
+/// whole pattern component of `size` bytes (upper-cased, without separator,
+/// NUL after it). Letters of the name are upper-cased before every
+/// comparison. Returns the fault for a stray control byte that the search
+/// reaches in the pattern ("internal", "in set"), or for no memory; null
+/// otherwise. The work is bounded by pattern size x name length squared. Under UTF-8
 /// "?" and "*" step over whole characters, literals match whole characters,
 /// and a set tests one character: range ends by code point, a byte that
 /// begins no character after every code point, by its value.
-bool match_pattern(const char* name, const char* pattern, size_t size,
-                   Charset charset = Charset::shift_jis);
+Fault match_pattern(const char* name, const char* pattern, size_t size, bool* matched,
+                    Charset charset = Charset::shift_jis);
 
 }  // namespace tolvane

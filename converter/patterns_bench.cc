@@ -10,12 +10,13 @@ namespace {
 
 void measure(const char* label, const std::string& source, const std::string& name) {
   std::string compiled(source.size() + 2, '\0');
-  size_t size = tolvane::compile_pattern(source.c_str(), &compiled[0]);
+  size_t size = 0;
+  if (tolvane::compile_pattern(source.c_str(), &compiled[0], &size) != nullptr) return;
   tolvane::upcase_pattern(&compiled[0], size);
   const int runs = 100;
   bool result = false;
   auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < runs; ++i) result = tolvane::match_pattern(name.c_str(), compiled.c_str(), size);
+  for (int i = 0; i < runs; ++i) tolvane::match_pattern(name.c_str(), compiled.c_str(), size, &result);
   std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
   std::printf("%-40s %s  %10.1f us per match\n", label, result ? "match   " : "no match", took.count() / runs);
 }

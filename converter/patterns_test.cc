@@ -13,10 +13,25 @@ namespace {
 
 std::string compile(const std::string& source, Charset charset = Charset::shift_jis) {
   std::string out(source.size() + 2, '\xee');
-  size_t size = compile_pattern(source.c_str(), &out[0], charset);
+  size_t size = 0;
+  EXPECT_EQ(compile_pattern(source.c_str(), &out[0], &size, charset), nullptr) << source;
   EXPECT_EQ(out[size], '\0') << source;
   out.resize(size);
   return out;
+}
+
+// The text of the fault that refuses `source`, or "" when it compiles.
+std::string compile_fault(const std::string& source) {
+  std::string out(source.size() + 2, '\xee');
+  size_t size = 0;
+  Fault fault = compile_pattern(source.c_str(), &out[0], &size);
+  return fault != nullptr ? fault->shift_jis : "";
+}
+
+bool matched(const char* name, const std::string& p, Charset charset = Charset::shift_jis) {
+  bool result = false;
+  EXPECT_EQ(match_pattern(name, p.c_str(), p.size(), &result, charset), nullptr) << name;
+  return result;
 }
 
 // Compiled and upper-cased, as the expansion hands components over.
@@ -28,8 +43,15 @@ std::string prepared(const std::string& source, Charset charset = Charset::shift
 
 bool matches(const std::string& name, const std::string& source,
              Charset charset = Charset::shift_jis) {
-  std::string p = prepared(source, charset);
-  return match_pattern(name.c_str(), p.c_str(), p.size(), charset);
+  return matched(name.c_str(), prepared(source, charset), charset);
+}
+
+// The text of the fault that ends the match, or "" when it runs through.
+std::string match_fault(const std::string& name, const std::string& source) {
+  std::string p = prepared(source);
+  bool result;
+  Fault fault = match_pattern(name.c_str(), p.c_str(), p.size(), &result);
+  return fault != nullptr ? fault->shift_jis : "";
 }
 
 std::string bytes(std::initializer_list<int> values) {
@@ -249,30 +271,32 @@ TEST(Patterns, SetsRunningPastTheComponentAreCutAtItsEnd) {
   // A quoted SET code takes the next byte as its count; what the count claims
   // beyond the end of the component is not there.
   std::string p = bytes({0x03, 'b', 'X'});
-  EXPECT_TRUE(match_pattern("X", p.c_str(), p.size()));
-  EXPECT_FALSE(match_pattern("Y", p.c_str(), p.size()));
+  EXPECT_TRUE(matched("X", p));
+  EXPECT_FALSE(matched("Y", p));
   // A range whose ends lie past the end contains nothing.
   p = bytes({0x03, 2, 'X', 0x05});
-  EXPECT_FALSE(match_pattern("Y", p.c_str(), p.size()));
-  EXPECT_TRUE(match_pattern("X", p.c_str(), p.size()));
+  EXPECT_FALSE(matched("Y", p));
+  EXPECT_TRUE(matched("X", p));
 }
 
-using PatternsDeathTest = ::testing::Test;
-
-TEST(PatternsDeathTest, CompileErrorsEndTheProgram) {
-  EXPECT_EXIT(compile("ab\x01" "c"), ::testing::ExitedWithCode(1), "^Invalid character in string\r\n$");
-  EXPECT_EXIT(compile("[a\x83\x4a]"), ::testing::ExitedWithCode(1),
-              "^kanji cannot be used in \\[\\.\\.\\]\r\n$");
-  EXPECT_EXIT(compile("[" + std::string(256, 'b') + "]"), ::testing::ExitedWithCode(1),
-              "^too many characters in \\[\\.\\.\\] \\(255 at most\\)\r\n$");
-  EXPECT_EXIT(compile("[" + std::string(254, 'b') + "a-z]"), ::testing::ExitedWithCode(1),
-              "too many characters");
+TEST(Patterns, CompileErrorsAreReturned) {
+  const struct {
+    std::string source;
+    std::string fault;
+  } cases[] = {
+      {"ab\x01" "c", "Invalid character in string"},
+      {"[a\x83\x4a]", "kanji cannot be used in [..]"},
+      {"[" + std::string(256, 'b') + "]", "too many characters in [..] (255 at most)"},
+      {"[" + std::string(254, 'b') + "a-z]", "too many characters in [..] (255 at most)"},
+      {"[" + std::string(255, 'b') + "]", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(compile_fault(c.source), c.fault) << c.source;
 }
 
-TEST(PatternsDeathTest, StrayCodesEndTheMatchWhenReached) {
-  EXPECT_EXIT(matches("b", "[a'\x07]"), ::testing::ExitedWithCode(1), "^in set\r\n$");
-  EXPECT_EXIT(matches("b", "[\t]"), ::testing::ExitedWithCode(1), "^in set\r\n$");
-  EXPECT_EXIT(matches("ab", "*'\x07"), ::testing::ExitedWithCode(1), "^internal\r\n$");
+TEST(Patterns, StrayCodesEndTheMatchWhenReached) {
+  EXPECT_EQ(match_fault("b", "[a'\x07]"), "in set");
+  EXPECT_EQ(match_fault("b", "[\t]"), "in set");
+  EXPECT_EQ(match_fault("ab", "*'\x07"), "internal");
   // Not reached: a member before it contains the byte, the name is a
   // double-byte character, or a literal fails first.
   EXPECT_TRUE(matches("a", "[a'\x07]"));
@@ -389,8 +413,11 @@ TEST(Patterns, BoundedMatcherAgreesWithThePlainRecursion) {
     std::string name = random.name();
     std::string source = i % 2 == 0 ? random.pattern() : random.pattern_for(name);
     std::string p = prepared(source);
-    bool expected = reference::match_pattern(name.c_str(), p.c_str());
-    bool got = match_pattern(name.c_str(), p.c_str(), p.size());
+    bool expected = false;
+    bool got = false;
+    Fault expected_fault = reference::match_pattern(name.c_str(), p.c_str(), &expected);
+    Fault got_fault = match_pattern(name.c_str(), p.c_str(), p.size(), &got);
+    ASSERT_EQ(got_fault, expected_fault) << "name \"" << name << "\" pattern \"" << source << "\"";
     ASSERT_EQ(got, expected) << "name \"" << name << "\" pattern \"" << source << "\"";
     ++agreed;
     matched += got;

@@ -1,5 +1,6 @@
 // Brace expansion over arbitrary arguments: every word is shorter than or as
-// long as its argument, and an error is a clean fatal stop.
+// long as its argument, and a refusal leaves nothing behind (the leak checker
+// says so).
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -12,12 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::string argument;
   argument.assign(reinterpret_cast<const char*>(data), size);
   argument.resize(std::strlen(argument.c_str()));
-  tolvane::set_fatal_handler(fuzz::jump_out_of_fatal_error);
-  if (setjmp(fuzz::fatal_jump) != 0) {
-    tolvane::abandon_expansion();
+  char** words = nullptr;
+  if (tolvane::Fault fault = tolvane::brace_words(argument.c_str(), &words)) {
+    fuzz::require(words == nullptr, "a refusal hands out no words");
+    fuzz::require(fault->shift_jis[0] != 0, "a refusal says why");
     return 0;
   }
-  char** words = tolvane::brace_words(argument.c_str());
   for (char** w = words; *w != nullptr; ++w) {
     fuzz::require(std::strlen(*w) <= argument.size(), "a word is no longer than its argument");
   }

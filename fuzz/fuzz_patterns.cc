@@ -1,5 +1,5 @@
 // The pattern compiler and matcher over arbitrary (pattern, name) pairs: the
-// bounded matcher must agree with the plain recursion, fatal stops included.
+// bounded matcher must agree with the plain recursion, refusals included.
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -9,21 +9,6 @@
 #include "patterns.h"
 
 namespace {
-
-struct Outcome {
-  bool fatal;
-  const char* message;
-  bool matched;
-};
-
-// Runs one matcher; a fatal_error() inside comes back as an outcome.
-template <class Match>
-Outcome run(Match match) {
-  fuzz::fatal_message = nullptr;
-  if (setjmp(fuzz::fatal_jump) != 0) return {true, fuzz::fatal_message, false};
-  bool matched = match();
-  return {false, nullptr, matched};
-}
 
 size_t count_stars(const char* p, size_t n) {
   size_t stars = 0;
@@ -43,29 +28,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   name = name.substr(0, std::strlen(name.c_str()));
   if (source.size() > 511 || name.size() > 255) return 0;
 
-  tolvane::set_fatal_handler(fuzz::jump_out_of_fatal_error);
-  static char compiled[512 + 2];
-  static size_t length;
-  fuzz::fatal_message = nullptr;
-  if (setjmp(fuzz::fatal_jump) != 0) return 0;  // refused by the compiler: fine
-  length = tolvane::compile_pattern(source.c_str(), compiled);
+  char compiled[512 + 2];
+  size_t length = 0;
+  if (tolvane::compile_pattern(source.c_str(), compiled, &length) != nullptr) return 0;  // refused: fine
   fuzz::require(length <= source.size() + 1, "compiled form no longer than source + 1");
   fuzz::require(compiled[length] == 0, "compiled form is terminated");
   tolvane::upcase_pattern(compiled, length);
 
   // The first component, as the walk would hand it over.
-  static size_t component;
-  component = 0;
+  size_t component = 0;
   while (component < length && compiled[component] != tolvane::kPatternSeparator) {
     component += tolvane::pattern_element_size(compiled + component, length - component);
   }
   fuzz::require(component <= length, "elements stay inside the pattern");
   // The walk refuses a component of more than 127 bytes before matching.
   if (component > 127) return 0;
-  static std::string part;
-  part.assign(compiled, component);
+  std::string part(compiled, component);
 
-  Outcome fast = run([&] { return tolvane::match_pattern(name.c_str(), part.c_str(), part.size()); });
+  bool fast = false;
+  tolvane::Fault fast_fault = tolvane::match_pattern(name.c_str(), part.c_str(), part.size(), &fast);
   // The plain recursion is exponential in "*" and reads a set or range that
   // a control byte cut short past its end; compare where it can run: few
   // stars, and no control byte in the source (only those, quoted or inside
@@ -75,12 +56,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!control && std::strlen(part.c_str()) == part.size() &&
       (count_stars(part.data(), part.size()) <= 3 ||
        (count_stars(part.data(), part.size()) <= 6 && name.size() <= 24))) {
-    Outcome slow = run([&] { return reference::match_pattern(name.c_str(), part.c_str()); });
-    fuzz::require(fast.fatal == slow.fatal, "same fatal stop as the plain recursion");
-    if (fast.fatal) {
-      fuzz::require(std::strcmp(fast.message, slow.message) == 0, "same fatal message");
+    bool slow = false;
+    tolvane::Fault slow_fault = reference::match_pattern(name.c_str(), part.c_str(), &slow);
+    fuzz::require((fast_fault == nullptr) == (slow_fault == nullptr),
+                  "same refusal as the plain recursion");
+    if (fast_fault != nullptr) {
+      fuzz::require(fast_fault == slow_fault, "same refusal message");
     } else {
-      fuzz::require(fast.matched == slow.matched, "same result as the plain recursion");
+      fuzz::require(fast == slow, "same result as the plain recursion");
     }
   }
   return 0;

@@ -16,7 +16,8 @@ bool double_byte(const uint8_t* p) {
   return tolvane::starts_double_byte(reinterpret_cast<const char*>(p));
 }
 
-bool match(const uint8_t* n, const uint8_t* p) {
+// A fault ends the whole search: every level returns false at once.
+bool match(const uint8_t* n, const uint8_t* p, tolvane::Fault* fault) {
   for (;;) {
     switch (*p) {
       case 0:
@@ -24,9 +25,10 @@ bool match(const uint8_t* n, const uint8_t* p) {
       case tolvane::ANY_STRING:
         ++p;
         for (; *n != 0; n += double_byte(n) ? 2 : 1) {
-          if (match(n, p)) return true;
+          if (match(n, p, fault)) return true;
+          if (*fault != nullptr) return false;
         }
-        return match(n, p);
+        return match(n, p, fault);
       case tolvane::ANY_CHAR:
         if (*n == 0) return false;
         n += double_byte(n) ? 2 : 1;
@@ -52,7 +54,8 @@ bool match(const uint8_t* n, const uint8_t* p) {
             m += 3;
             left -= 3;
           } else if (*m < 0x20) {
-            tolvane::fatal_error(tolvane::msg::bad_set_member);
+            *fault = &tolvane::msg::bad_set_member;
+            return false;
           } else {
             found = *m == c;
             ++m;
@@ -64,7 +67,10 @@ bool match(const uint8_t* n, const uint8_t* p) {
         break;
       }
       default:
-        if (*p < 0x20) tolvane::fatal_error(tolvane::msg::bad_pattern_code);
+        if (*p < 0x20) {
+          *fault = &tolvane::msg::bad_pattern_code;
+          return false;
+        }
         if (double_byte(p)) {
           if (n[0] != p[0] || n[1] != p[1]) return false;
           n += 2;
@@ -81,8 +87,11 @@ bool match(const uint8_t* n, const uint8_t* p) {
 
 }  // namespace
 
-bool match_pattern(const char* name, const char* pattern) {
-  return match(reinterpret_cast<const uint8_t*>(name), reinterpret_cast<const uint8_t*>(pattern));
+tolvane::Fault match_pattern(const char* name, const char* pattern, bool* matched) {
+  tolvane::Fault fault = nullptr;
+  *matched = match(reinterpret_cast<const uint8_t*>(name), reinterpret_cast<const uint8_t*>(pattern),
+                   &fault);
+  return fault;
 }
 
 }  // namespace reference

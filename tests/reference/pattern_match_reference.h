@@ -3,13 +3,16 @@
 // oracle that the bounded matcher is compared with.
 #pragma once
 
+#include "patterns.h"
+
 namespace reference {
 
-/// True when the whole NUL-terminated `name` matches the whole compiled,
-/// upper-cased pattern component (NUL-terminated; a set's count byte is read
-/// as a count even when it is 0). Letters of the name are upper-cased before
-/// every comparison, set tests included. Ends the program like the real
-/// matcher on a stray control byte ("in set", "internal").
-bool match_pattern(const char* name, const char* pattern);
+/// Sets `*matched` to whether the whole NUL-terminated `name` matches the
+/// whole compiled, upper-cased pattern component (NUL-terminated; a set's
+/// count byte is read as a count even when it is 0). Letters of the name are
+/// upper-cased before every comparison, set tests included. Returns the
+/// fault like the real matcher for a stray control byte ("in set",
+/// "internal"), null otherwise.
+tolvane::Fault match_pattern(const char* name, const char* pattern, bool* matched);
 
 }  // namespace reference
