@@ -71,18 +71,48 @@ std::unique_ptr<ConversionRules> ConversionRules::load(const char* path, int* er
   return rules;
 }
 
+size_t convert_into(const void* data, size_t size, const ConversionRules& rules,
+                    const ConverterOptions& options, OutputBuffer* out, bool* ok) {
+  // The filter's loop (convert_stream) without its output stream: each piece
+  // is converted straight into the caller's memory.
+  auto in = std::make_unique<TextReader>();
+  auto work = std::make_unique<uint8_t[]>(kPieceWorkSize);
+  in->attach_bytes(data, size);
+  size_t used = 0;
+  *ok = true;
+  uint8_t* piece;
+  size_t piece_size;
+  while (in->next_piece(&piece, &piece_size)) {
+    size_t room = converted_size_bound(piece_size);
+    if (out->capacity - used < room) {
+      size_t wanted = out->capacity + out->capacity / 2 + room;
+      if (!out->grow(out, used, wanted)) {
+        *ok = false;
+        return used;
+      }
+    }
+    uint8_t* end = convert_piece(piece, piece_size, rules.index(), options, work.get(),
+                                 out->data + used);
+    used = static_cast<size_t>(end - out->data);
+  }
+  return used;
+}
+
 std::string convert_bytes(const void* data, size_t size, const ConversionRules& rules,
                           const ConverterOptions& options) {
   std::string converted;
-  // Most text grows a little (CR LF, spaces); one allocation then suffices.
-  converted.reserve(size + size / 8 + 64);
-  auto in = std::make_unique<TextReader>();
-  auto out = std::make_unique<TextWriter>();
-  auto work = std::make_unique<uint8_t[]>(kPieceWorkSize);
-  in->attach_bytes(data, size);
-  out->attach_string(&converted);
-  convert_stream(*in, *out, rules.index(), options, work.get());
-  out->flush();
+  OutputBuffer out;
+  out.context = &converted;
+  out.grow = [](OutputBuffer* self, size_t, size_t capacity) {
+    auto* text = static_cast<std::string*>(self->context);
+    text->resize(capacity);
+    self->data = reinterpret_cast<uint8_t*>(text->data());
+    self->capacity = capacity;
+    return true;
+  };
+  out.grow(&out, 0, first_output_capacity(size));
+  bool ok;
+  converted.resize(convert_into(data, size, rules, options, &out, &ok));
   return converted;
 }
 

@@ -11,6 +11,7 @@
 
 #include "conversion_rule.h"
 #include "options.h"
+#include "pipeline.h"
 #include "rule_index.h"
 #include "text_stream.h"
 
@@ -53,9 +54,32 @@ class ConversionRules {
   std::vector<DefinitionReport> reports_;
 };
 
+/// Memory that a conversion writes into, owned and grown by the caller, so
+/// that the text can land in its final place (a Python bytes object, say)
+/// without a copy.
+struct OutputBuffer {
+  uint8_t* data = nullptr;
+  size_t capacity = 0;
+  /// Makes `data` hold at least `capacity` bytes, the first `used` of them
+  /// kept. Returns false when memory runs out.
+  bool (*grow)(OutputBuffer* self, size_t used, size_t capacity) = nullptr;
+  void* context = nullptr;
+};
+
+/// The room a conversion of `size` bytes asks for first: enough for the usual
+/// growth of text (CR LF, spaces, widened kana) in one go.
+constexpr size_t first_output_capacity(size_t size) {
+  return size + size / 8 + converted_size_bound(kMaxPiece);
+}
+
 /// Converts `data` exactly as the filter converts the same bytes on standard
-/// input, and returns what it writes on standard output (lines end in CR LF;
-/// a Ctrl-Z ends the text). Memory: the output and two stream buffers.
+/// input, writing into `out` what the filter writes on standard output (lines
+/// end in CR LF; a Ctrl-Z ends the text). Returns the number of bytes
+/// written, or false in `*ok` when `out` could not grow.
+size_t convert_into(const void* data, size_t size, const ConversionRules& rules,
+                    const ConverterOptions& options, OutputBuffer* out, bool* ok);
+
+/// The same, returning the text as a string.
 std::string convert_bytes(const void* data, size_t size, const ConversionRules& rules,
                           const ConverterOptions& options);
 

@@ -75,20 +75,42 @@ Converter from_bytes(const py::bytes& data, bool infer, bool ascii_space, bool c
   return from_rules(std::move(rules), infer, ascii_space, comma_space);
 }
 
+// The converted text is written straight into the bytes object returned, grown
+// as needed and cut to its length at the end: no copy of the output is made.
 py::bytes convert(const Converter& self, const py::bytes& data, const std::string& eol) {
   if (eol != "crlf") throw py::value_error("eol must be \"crlf\"");
   char* bytes;
   Py_ssize_t size;
   if (PyBytes_AsStringAndSize(data.ptr(), &bytes, &size) != 0) throw py::error_already_set();
-  std::string converted;
+  size_t capacity = tolvane::first_output_capacity(static_cast<size_t>(size));
+  PyObject* result = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(capacity));
+  if (result == nullptr) throw py::error_already_set();
+  tolvane::OutputBuffer out;
+  out.data = reinterpret_cast<uint8_t*>(PyBytes_AS_STRING(result));
+  out.capacity = capacity;
+  out.context = &result;
+  out.grow = [](tolvane::OutputBuffer* buffer, size_t, size_t wanted) {
+    py::gil_scoped_acquire locked;
+    auto* object = static_cast<PyObject**>(buffer->context);
+    // On failure the object is gone and MemoryError is set.
+    if (_PyBytes_Resize(object, static_cast<Py_ssize_t>(wanted)) != 0) return false;
+    buffer->data = reinterpret_cast<uint8_t*>(PyBytes_AS_STRING(*object));
+    buffer->capacity = wanted;
+    return true;
+  };
+  size_t used;
+  bool ok;
   {
-    // The bytes object is immutable and held by the caller, so its buffer
-    // stays as it is while other threads run.
+    // The input is an immutable bytes object that the caller holds, and the
+    // result is not yet seen by anyone, so both stay as they are while other
+    // threads run.
     py::gil_scoped_release unlocked;
-    converted = tolvane::convert_bytes(bytes, static_cast<size_t>(size), *self.rules,
-                                       self.options);
+    used = tolvane::convert_into(bytes, static_cast<size_t>(size), *self.rules, self.options,
+                                 &out, &ok);
   }
-  return py::bytes(converted);
+  if (!ok) throw py::error_already_set();
+  if (_PyBytes_Resize(&result, static_cast<Py_ssize_t>(used)) != 0) throw py::error_already_set();
+  return py::reinterpret_steal<py::bytes>(result);
 }
 
 py::list reports(const Converter& self) {

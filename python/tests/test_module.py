@@ -49,6 +49,16 @@ def test_convert_of_the_pc98_memo_equals_the_filter_and_the_expected_file(source
     assert converted == (fixtures / "pc98_memo.expected.txt").read_bytes()
 
 
+@pytest.mark.parametrize("data", [
+    pytest.param(b"\xb1" * 300_000, id="half-width kana, twice as long"),
+    pytest.param(b"\xa0" * 300_000 + b"\n", id="0xA0, two spaces each"),
+    pytest.param(b",\n" * 150_000, id="commas and line feeds, twice as long"),
+    pytest.param(b"\x87\x40" * 100_000, id="a rule of three bytes for two"),
+])
+def test_output_much_longer_than_the_input(data, rules_file, run_filter):
+    assert tolvane.Converter(rules_file).convert(data) == run_filter(data, str(rules_file))
+
+
 @pytest.mark.parametrize("data, expected", [
     (b"", b""),
     (b"\x82\x60\x82\x82\r\n\x1a\x82\x60", b"Ab\r\n"),
