@@ -8,6 +8,7 @@
 #include <string>
 
 #include "conversion.h"
+#include "memory_hint.h"
 
 namespace py = pybind11;
 
@@ -88,6 +89,7 @@ py::bytes convert(const Converter& self, const py::bytes& data, const std::strin
   tolvane::OutputBuffer out;
   out.data = reinterpret_cast<uint8_t*>(PyBytes_AS_STRING(result));
   out.capacity = capacity;
+  tolvane::python::prefer_large_pages(out.data, capacity);
   out.context = &result;
   out.grow = [](tolvane::OutputBuffer* buffer, size_t, size_t wanted) {
     py::gil_scoped_acquire locked;
@@ -96,6 +98,7 @@ py::bytes convert(const Converter& self, const py::bytes& data, const std::strin
     if (_PyBytes_Resize(object, static_cast<Py_ssize_t>(wanted)) != 0) return false;
     buffer->data = reinterpret_cast<uint8_t*>(PyBytes_AS_STRING(*object));
     buffer->capacity = wanted;
+    tolvane::python::prefer_large_pages(buffer->data, wanted);
     return true;
   };
   size_t used;
