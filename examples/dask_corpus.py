@@ -3,8 +3,9 @@
 Two jobs:
 
 * convert_big_file: one big Shift-JIS file, cut into partitions at line feeds,
-  converted by the workers and written back in order. The result is exactly
-  what `tolvane - < source > target` writes.
+  converted by the workers and written back in order, by the workers, into
+  the target. The result is exactly what `tolvane - < source > target`
+  writes.
 * convert_tree (once the module has Converter.convert_file): every *.txt below
   a folder rewritten in place, with the same backups as the converter's.
 
@@ -18,8 +19,11 @@ Run as a script on a machine of its own (a LocalCluster):
     python3 dask_corpus.py big SOURCE TARGET [DEFINITIONS]
 
 On a real cluster, pass the scheduler's address to Client() instead, and see
-that every worker can import tolvane and reach the files under the same path.
+that every worker can import tolvane and this file, and reach the source and
+the target under the same paths as the client (a shared file system).
 """
+import collections
+import itertools
 import os
 import sys
 
@@ -95,24 +99,64 @@ def convert_range(path, start, end):
     return worker_converter().convert(data), CTRL_Z in data
 
 
-def convert_big_file(client, source, target, partitions):
-    """Converts `source` into `target` on the cluster's workers, partition by
-    partition, written in the order of the file.
+def converted_size(result):
+    return len(result[0]), result[1]
 
-    The Ctrl-Z rule: a Ctrl-Z ends the text wherever it stands. Its
-    partition's conversion already stops there, and every partition after
-    the first one holding a Ctrl-Z is left out."""
-    ranges = line_partitions(source, partitions)
-    futures = [client.submit(convert_range, source, start, end, pure=False)
-               for start, end in ranges]
-    with open(target, "wb") as out:
-        for i, future in enumerate(futures):
-            data, ended = future.result()
-            future.release()
-            out.write(data)
+
+def write_at(result, target, offset):
+    """Writes a converted range into the target at its place."""
+    with open(target, "r+b") as f:
+        f.seek(offset)
+        f.write(result[0])
+    return len(result[0])
+
+
+def finished(future):
+    """True when the task is done; raises its error if it failed."""
+    if not future.done():
+        return False
+    future.result()
+    return True
+
+
+def convert_big_file(client, source, target, partitions, in_flight=None):
+    """Converts `source` into `target` on the cluster's workers.
+
+    The converted ranges stay on the workers that made them: once the sizes
+    of all ranges before one are known, its place in the target is, and its
+    worker writes it there. So no text passes through the client, and no
+    more than `in_flight` ranges (by default two per worker) are converted
+    ahead of the one whose place is being worked out.
+
+    The Ctrl-Z rule: a Ctrl-Z ends the text wherever it stands. Its range's
+    conversion already stops there, and every range after the first one
+    holding a Ctrl-Z is left out."""
+    ranges = iter(line_partitions(source, partitions))
+    if in_flight is None:
+        in_flight = 2 * max(1, len(client.scheduler_info()["workers"]))
+    open(target, "wb").close()
+    pending = collections.deque()
+    writes = []
+    offset = 0
+    try:
+        for start, end in itertools.islice(ranges, in_flight):
+            pending.append(client.submit(convert_range, source, start, end, pure=False))
+        while pending:
+            converted = pending.popleft()
+            # Asked of the worker that holds the range: only two numbers travel.
+            size, ended = client.submit(converted_size, converted, pure=False).result()
+            writes.append(client.submit(write_at, converted, target, offset, pure=False))
+            offset += size
             if ended:
-                client.cancel(futures[i + 1:])
                 break
+            for start, end in itertools.islice(ranges, 1):
+                pending.append(client.submit(convert_range, source, start, end, pure=False))
+            writes = [w for w in writes if not finished(w)]
+        for w in writes:
+            w.result()
+    finally:
+        client.cancel(list(pending))
+    return offset
 
 
 def main(argv):

@@ -54,8 +54,10 @@ def test_partitions_join_to_what_the_filter_writes(client, tmp_path, rules_file,
     source = tmp_path / "in.txt"
     source.write_bytes(data)
     target = tmp_path / "out.txt"
-    dask_corpus.convert_big_file(client, source, target, 8)
-    assert target.read_bytes() == run_filter(data, rules_file)
+    # Three ranges at a time at most: the later ones wait for the earlier.
+    written = dask_corpus.convert_big_file(client, source, target, 8, in_flight=3)
+    expected = run_filter(data, rules_file)
+    assert target.read_bytes() == expected and written == len(expected)
 
 
 def test_partitions_start_after_line_feeds_and_cover_the_file(tmp_path):
