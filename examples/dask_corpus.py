@@ -138,24 +138,28 @@ def convert_big_file(client, source, target, partitions, in_flight=None):
     pending = collections.deque()
     writes = []
     offset = 0
-    try:
-        for start, end in itertools.islice(ranges, in_flight):
-            pending.append(client.submit(convert_range, source, start, end, pure=False))
-        while pending:
-            converted = pending.popleft()
+
+    def submit_next(count):
+        for start, end in itertools.islice(ranges, count):
+            converted = client.submit(convert_range, source, start, end, pure=False)
             # Asked of the worker that holds the range: only two numbers travel.
-            size, ended = client.submit(converted_size, converted, pure=False).result()
+            pending.append((converted, client.submit(converted_size, converted, pure=False)))
+
+    try:
+        submit_next(in_flight)
+        while pending:
+            converted, size = pending.popleft()
+            length, ended = size.result()
             writes.append(client.submit(write_at, converted, target, offset, pure=False))
-            offset += size
+            offset += length
             if ended:
                 break
-            for start, end in itertools.islice(ranges, 1):
-                pending.append(client.submit(convert_range, source, start, end, pure=False))
+            submit_next(1)
             writes = [w for w in writes if not finished(w)]
         for w in writes:
             w.result()
     finally:
-        client.cancel(list(pending))
+        client.cancel([f for pair in pending for f in pair])
     return offset
 
 
