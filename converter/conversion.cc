@@ -98,22 +98,4 @@ size_t convert_into(const void* data, size_t size, const ConversionRules& rules,
   return used;
 }
 
-std::string convert_bytes(const void* data, size_t size, const ConversionRules& rules,
-                          const ConverterOptions& options) {
-  std::string converted;
-  OutputBuffer out;
-  out.context = &converted;
-  out.grow = [](OutputBuffer* self, size_t, size_t capacity) {
-    auto* text = static_cast<std::string*>(self->context);
-    text->resize(capacity);
-    self->data = reinterpret_cast<uint8_t*>(text->data());
-    self->capacity = capacity;
-    return true;
-  };
-  out.grow(&out, 0, first_output_capacity(size));
-  bool ok;
-  converted.resize(convert_into(data, size, rules, options, &out, &ok));
-  return converted;
-}
-
 }  // namespace tolvane

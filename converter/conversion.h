@@ -73,14 +73,11 @@ constexpr size_t first_output_capacity(size_t size) {
 }
 
 /// Converts `data` exactly as the filter converts the same bytes on standard
-/// input, writing into `out` what the filter writes on standard output (lines
-/// end in CR LF; a Ctrl-Z ends the text). Returns the number of bytes
+/// input with no text option, writing into `out` what the filter writes on
+/// standard output (lines end in CR LF; a Ctrl-Z ends the text); the other
+/// modes are convert_text's (encoded_conversion.h). Returns the number of bytes
 /// written, or false in `*ok` when `out` could not grow.
 size_t convert_into(const void* data, size_t size, const ConversionRules& rules,
                     const ConverterOptions& options, OutputBuffer* out, bool* ok);
-
-/// The same, returning the text as a string.
-std::string convert_bytes(const void* data, size_t size, const ConversionRules& rules,
-                          const ConverterOptions& options);
 
 }  // namespace tolvane

@@ -6,8 +6,10 @@
 #include <cerrno>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "conversion.h"
+#include "encoded_conversion.h"
 #include "memory_hint.h"
 
 namespace py = pybind11;
@@ -78,11 +80,7 @@ Converter from_bytes(const py::bytes& data, bool infer, bool ascii_space, bool c
 
 // The converted text is written straight into the bytes object returned, grown
 // as needed and cut to its length at the end: no copy of the output is made.
-py::bytes convert(const Converter& self, const py::bytes& data, const std::string& eol) {
-  if (eol != "crlf") throw py::value_error("eol must be \"crlf\"");
-  char* bytes;
-  Py_ssize_t size;
-  if (PyBytes_AsStringAndSize(data.ptr(), &bytes, &size) != 0) throw py::error_already_set();
+py::bytes convert_crlf(const Converter& self, const char* bytes, Py_ssize_t size) {
   size_t capacity = tolvane::first_output_capacity(static_cast<size_t>(size));
   PyObject* result = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(capacity));
   if (result == nullptr) throw py::error_already_set();
@@ -114,6 +112,65 @@ py::bytes convert(const Converter& self, const py::bytes& data, const std::strin
   if (!ok) throw py::error_already_set();
   if (_PyBytes_Resize(&result, static_cast<Py_ssize_t>(used)) != 0) throw py::error_already_set();
   return py::reinterpret_steal<py::bytes>(result);
+}
+
+tolvane::LineEnd line_end(const std::string& eol) {
+  tolvane::LineEnd line_end;
+  if (!tolvane::parse_line_end(eol.c_str(), &line_end)) {
+    throw py::value_error("eol must be \"crlf\", \"lf\" or \"keep\", not \"" + eol + "\"");
+  }
+  return line_end;
+}
+
+// The conversion of the text modes, with the GIL released. What could not be
+// written as it stood (a rule's replacement that CP932 cannot decode, in
+// UTF-8 output) raises UnicodeError, as it fails the program's run.
+std::string convert_in_modes(const Converter& self, const char* bytes, Py_ssize_t size,
+                             const tolvane::TextModes& modes) {
+  std::string converted;
+  tolvane::Replacements replaced;
+  bool ok;
+  {
+    py::gil_scoped_release unlocked;
+    ok = tolvane::convert_text(std::string_view(bytes, static_cast<size_t>(size)),
+                               self.rules->index(), self.options, modes, &converted, &replaced);
+  }
+  if (!ok) throw std::bad_alloc();
+  if (replaced.count != 0) {
+    PyErr_SetString(PyExc_UnicodeError,
+                    (std::to_string(replaced.count) + " bytes not in CP932; the first in line " +
+                     std::to_string(replaced.line) + " at byte offset " +
+                     std::to_string(replaced.offset))
+                        .c_str());
+    throw py::error_already_set();
+  }
+  return converted;
+}
+
+py::bytes convert(const Converter& self, const py::bytes& data, const std::string& eol) {
+  tolvane::TextModes modes;
+  modes.from = modes.to = tolvane::TextEncoding::sjis;
+  modes.eol = line_end(eol);
+  char* bytes;
+  Py_ssize_t size;
+  if (PyBytes_AsStringAndSize(data.ptr(), &bytes, &size) != 0) throw py::error_already_set();
+  if (modes.plain()) return convert_crlf(self, bytes, size);
+  return py::bytes(convert_in_modes(self, bytes, size, modes));
+}
+
+py::str normalize(const Converter& self, const py::str& text, const std::string& eol) {
+  tolvane::TextModes modes;
+  modes.from = modes.to = tolvane::TextEncoding::utf8;
+  modes.eol = line_end(eol);
+  // Strict: a lone surrogate has no UTF-8 form and raises UnicodeEncodeError.
+  Py_ssize_t size;
+  const char* bytes = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
+  if (bytes == nullptr) throw py::error_already_set();
+  std::string converted = convert_in_modes(self, bytes, size, modes);
+  PyObject* result = PyUnicode_DecodeUTF8(converted.data(),
+                                          static_cast<Py_ssize_t>(converted.size()), "strict");
+  if (result == nullptr) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(result);
 }
 
 py::list reports(const Converter& self) {
@@ -169,6 +226,10 @@ PYBIND11_MODULE(tolvane, m) {
                              [](const Converter& c) { return !c.options.opt_no_comma_space; })
       .def("convert", &convert, py::arg("data"), py::kw_only(), py::arg("eol") = "crlf",
            "Converts Shift-JIS bytes and returns Shift-JIS bytes: exactly what\n"
-           "`tolvane -` writes for them (lines end in CR LF, a Ctrl-Z ends the text).\n"
-           "The GIL is released meanwhile.");
+           "`tolvane --from=sjis --eol=EOL -` writes for them (eol \"crlf\", \"lf\" or\n"
+           "\"keep\"; a Ctrl-Z ends the text). The GIL is released meanwhile.")
+      .def("normalize", &normalize, py::arg("text"), py::kw_only(), py::arg("eol") = "keep",
+           "Normalises a str by the same rules, as `tolvane --from=utf-8 --eol=EOL -`\n"
+           "does its UTF-8 form; characters outside CP932 pass unchanged. The GIL is\n"
+           "released meanwhile.");
 }

@@ -24,11 +24,13 @@ def empty_definitions(tmp_path_factory):
 
 @pytest.fixture(scope="session")
 def run_filter(tolvane_exe, empty_definitions):
-    """Runs `tolvane [switches] -` on the bytes and returns its standard output."""
+    """Runs `tolvane [text options] [switches] -` on the bytes and returns its
+    standard output; the text options say Shift-JIS unless given."""
 
-    def run(data, definitions=None, switches=(), stdin=None):
+    def run(data, definitions=None, switches=(), stdin=None, text_options=("--from=sjis",)):
         env = dict(os.environ, LC_ALL="C", TLVDEF=definitions or empty_definitions)
-        done = subprocess.run([tolvane_exe, *switches, "-"], input=data, stdin=stdin,
+        done = subprocess.run([tolvane_exe, *text_options, *switches, "-"], input=data,
+                              stdin=stdin,
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=env,
                               check=True)
         return done.stdout

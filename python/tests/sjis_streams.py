@@ -53,3 +53,42 @@ def random_stream(rng: random.Random, units: int, ctrl_z: bool = False) -> bytes
     if ctrl_z:
         parts.insert(rng.randrange(len(parts) + 1), b"\x1a")
     return b"".join(parts)
+
+
+# The rules above less the one whose replacement CP932 cannot decode, for
+# UTF-8 text: every other replacement has a UTF-8 form.
+UTF8_RULES = b"".join(line + b"\r\n" for line in RULES.split(b"\r\n")
+                      if line and not line.startswith(b"/\x87\x60/"))
+
+# Units of UTF-8 text: the same classes as above where CP932 has them, and
+# characters it lacks, which pass unchanged (é, an emoji, a BOM, U+2212 and
+# U+301C, which CP932 reads as U+FF0D and U+FF5E).
+_TEXT_UNITS = [
+    lambda r: r.choice("abcXYZ019"),
+    lambda r: ",",
+    lambda r: "-",
+    lambda r: r.choice(" !#.;\t\x00"),
+    lambda r: "\n",
+    lambda r: "\r\n",
+    lambda r: "\r",
+    lambda r: chr(r.randint(0xFF61, 0xFF9F)),
+    lambda r: r.choice("ｶﾀﾊｳ") + r.choice("ﾞﾟ"),
+    lambda r: chr(r.choice([0xFF21, 0xFF3A, 0xFF41, 0xFF5A, 0xFF10, 0xFF19])),
+    lambda r: chr(r.randint(0x30A1, 0x30F6)),
+    lambda r: r.choice("\u309b\u309c\u30fc\uff0d\u2212\u301c\uff5e\u3000\u3001"),
+    lambda r: r.choice("漢字説明のはひ"),
+    lambda r: r.choice("①②Ⅰ"),
+    lambda r: r.choice("é😀\ufeffΩ\u00a0"),
+]
+
+
+def random_text(rng: random.Random, units: int, ctrl_z: bool = False) -> str:
+    """About `units` random units of text; now and then a long line."""
+    parts = []
+    for _ in range(units):
+        if rng.random() < 0.002:
+            parts.append(rng.choice("aア") * rng.randint(1000, 3000))
+        parts.append(rng.choice(_TEXT_UNITS)(rng))
+    if ctrl_z:
+        parts.insert(rng.randrange(len(parts) + 1), "\x1a")
+    return "".join(parts)

@@ -9,7 +9,7 @@ import threading
 import pytest
 
 import tolvane
-from sjis_streams import RULES, random_stream
+from sjis_streams import RULES, UTF8_RULES, random_stream, random_text
 
 SWITCHES = [
     dict(zip(("infer", "ascii_space", "comma_space"), values))
@@ -38,6 +38,45 @@ def test_convert_equals_the_filter_on_random_streams(switches, rules_file, run_f
         for converter, definitions in zip(converters, (None, str(rules_file))):
             expected = run_filter(data, definitions, program_switches(**switches))
             assert converter.convert(data) == expected, data[:200]
+
+
+@pytest.mark.parametrize("eol", ["crlf", "lf", "keep"])
+def test_convert_with_each_line_end_equals_the_filter(eol, rules_file, run_filter):
+    rng = random.Random(eol)
+    converter = tolvane.Converter(rules_file)
+    for n in range(8):
+        data = random_stream(rng, rng.choice([1, 40, 4000, 20000]), ctrl_z=n % 4 == 3)
+        expected = run_filter(data, str(rules_file), text_options=("--from=sjis", "--eol=" + eol))
+        assert converter.convert(data, eol=eol) == expected, data[:200]
+
+
+@pytest.fixture(scope="module")
+def utf8_rules_file(tmp_path_factory):
+    path = tmp_path_factory.mktemp("rules") / "utf8.def"
+    path.write_bytes(UTF8_RULES)
+    return path
+
+
+@pytest.mark.parametrize("eol", [None, "crlf", "lf", "keep"])
+def test_normalize_equals_the_utf8_filter_on_random_text(eol, utf8_rules_file, run_filter):
+    rng = random.Random(str(eol))
+    options = ("--from=utf-8",) + (("--eol=" + eol,) if eol else ())
+    for n in range(8):
+        switches = rng.choice(SWITCHES)
+        converter = tolvane.Converter(utf8_rules_file, **switches)
+        text = random_text(rng, rng.choice([1, 40, 4000, 20000]), ctrl_z=n % 4 == 3)
+        expected = run_filter(text.encode(), str(utf8_rules_file), program_switches(**switches),
+                              text_options=options).decode()
+        normalized = converter.normalize(text, eol=eol) if eol else converter.normalize(text)
+        assert normalized == expected, text[:100]
+
+
+def test_normalize_raises_unicode_error_for_a_replacement_without_utf8_form(rules_file):
+    # The rules replace U+3314 (0x8760) by 0x80 "A" 0xFD, which CP932 cannot decode.
+    converter = tolvane.Converter(rules_file)
+    assert converter.normalize("\u2460x") == "(1)x"
+    with pytest.raises(UnicodeError, match="2 bytes not in CP932; the first in line 2 at byte offset 1"):
+        converter.normalize("a\nb\u3314")
 
 
 def test_convert_of_the_pc98_memo_equals_the_filter_and_the_expected_file(source_dir, run_filter):
@@ -131,13 +170,24 @@ def test_wrong_arguments_raise():
         converter.convert(b"x", eol="cr")
     with pytest.raises(TypeError):
         tolvane.Converter(None, False)  # the switches are keywords only
+    with pytest.raises(TypeError):
+        converter.normalize(b"bytes")
+    with pytest.raises(UnicodeEncodeError):
+        converter.normalize("a lone surrogate \udc80")
+    with pytest.raises(ValueError):
+        converter.normalize("x", eol="crlf ")
 
 
-def test_one_converter_serves_eight_threads(rules_file):
-    converter = tolvane.Converter(rules_file)
+def test_one_converter_serves_eight_threads(utf8_rules_file):
+    converter = tolvane.Converter(utf8_rules_file)
     rng = random.Random(8)
-    inputs = [random_stream(rng, rng.choice([10, 5000, 50000])) for _ in range(48)]
-    expected = [converter.convert(data) for data in inputs]
+    inputs = [random_stream(rng, rng.choice([10, 5000, 50000])) for _ in range(32)]
+    inputs += [random_text(rng, rng.choice([10, 5000, 50000])) for _ in range(16)]
+
+    def run(data):
+        return converter.convert(data) if isinstance(data, bytes) else converter.normalize(data)
+
+    expected = [run(data) for data in inputs]
     results = [[None] * len(inputs) for _ in range(8)]
     start = threading.Barrier(8)
 
@@ -147,7 +197,7 @@ def test_one_converter_serves_eight_threads(rules_file):
             order = list(range(len(inputs)))
             random.Random(t * 10 + round_).shuffle(order)
             for i in order:
-                out = converter.convert(inputs[i])
+                out = run(inputs[i])
                 if results[t][i] is not None:
                     assert out == results[t][i]
                 results[t][i] = out
