@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "character_mapping.h"
+#include "sjis.h"
 
 namespace {
 
@@ -14,8 +15,6 @@ constexpr size_t kBlock = 256 * 1024;
 uint8_t input[kBlock];
 // Each input byte gives at most two output bytes.
 uint8_t output[2 * kBlock + 2];
-
-bool is_lead_byte(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
 
 }  // namespace
 
@@ -53,7 +52,7 @@ int main(int argc, char** argv) {
         *w++ = wide[1];
       } else {
         *w++ = b;
-        in_character = is_lead_byte(b);
+        in_character = tolvane::sjis::is_lead_byte(b);
       }
     }
     size_t n = static_cast<size_t>(w - output);

@@ -21,7 +21,6 @@ constexpr unsigned kMaxReplacement = 39;
 struct RuleList {
   ConversionRule* head = nullptr;
   ConversionRule* tail = nullptr;
-  unsigned long count = 0;
 };
 
 }  // namespace tolvane

@@ -115,7 +115,6 @@ LoadStatus parse_definitions(TextReader& in, DefinitionReportSink& reports, bool
       rules->tail->next = rule;
     }
     rules->tail = rule;
-    ++rules->count;
 
     if (echo) {
       MessageArg shown_replacement =

@@ -28,6 +28,7 @@ struct Loaded {
   RuleList rules;
   std::string out, err;
   LoadStatus status;
+  unsigned long count = 0;  // rules in the list
   ~Loaded() { free_rules(&rules); }
 };
 
@@ -42,6 +43,7 @@ std::unique_ptr<Loaded> load(const std::string& text, bool echo = true) {
   result->status = parse_definitions(*in, "my.def", echo, *out, *err, &result->rules);
   out->flush();
   err->flush();
+  for (const ConversionRule* r = result->rules.head; r != nullptr; r = r->next) ++result->count;
   return result;
 }
 
@@ -56,7 +58,7 @@ TEST(DefinitionLoader, AcceptsRulesAndEchoesThemOnOneLine) {
   EXPECT_EQ(r->out, kEchoOpen + kFullA + kEchoArrow + "A" + kEchoClose + kEchoOpen + kNakaguro +
                         kEchoArrow + kDeleted + kEchoClose + kEchoOpen + kCircled1 + kEchoArrow +
                         "(1)" + kEchoClose);
-  ASSERT_EQ(r->rules.count, 3u);
+  ASSERT_EQ(r->count, 3u);
   const ConversionRule* third = r->rules.head->next->next;
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(third->replacement)), "(1)");
   EXPECT_EQ(third->replacement_length, 3u);
@@ -66,7 +68,7 @@ TEST(DefinitionLoader, AcceptsRulesAndEchoesThemOnOneLine) {
 
 TEST(DefinitionLoader, SkipsBlankAndCommentLinesButCountsThem) {
   auto r = load("# comment\n\n   indented\n\tx\n\r\n/" + kFullA + "/\n", false);
-  EXPECT_EQ(r->rules.count, 0u);
+  EXPECT_EQ(r->count, 0u);
   EXPECT_EQ(r->out, "");
   EXPECT_EQ(r->err, report(6, "/" + kFullA + "/\r\n", kSyntax));
 }
@@ -89,7 +91,7 @@ TEST(DefinitionLoader, ReportsEachFaultyLineWithItsMessage) {
     auto r = load("# first\n" + c.line + "\n");
     EXPECT_EQ(r->err, report(2, c.line + "\r\n", c.message)) << c.line;
     EXPECT_EQ(r->out, "") << c.line;
-    EXPECT_EQ(r->rules.count, 0u) << c.line;
+    EXPECT_EQ(r->count, 0u) << c.line;
   }
 }
 
@@ -101,7 +103,7 @@ TEST(DefinitionLoader, EdgesOfWhatIsAccepted) {
                 "\x5c" + kSo + "\x5cx\x5c\n",
                 false);
   EXPECT_EQ(r->err, "");
-  ASSERT_EQ(r->rules.count, 3u);
+  ASSERT_EQ(r->count, 3u);
   EXPECT_EQ(r->rules.head->replacement_length, 39u);
   const ConversionRule* lead_only = r->rules.head->next;
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(lead_only->source)), "\x81");
@@ -113,20 +115,20 @@ TEST(DefinitionLoader, LongLinesAreParsedInPiecesOf1023Bytes) {
   // The second piece starts with "/" and so is a rule line of its own.
   std::string first = "#" + std::string(1022, 'c');
   auto r = load(first + "/" + kKan + "/k/\n/" + kNo + "/\n");
-  ASSERT_EQ(r->rules.count, 1u);
+  ASSERT_EQ(r->count, 1u);
   EXPECT_EQ(r->rules.head->source[0], 0x8a);
   EXPECT_EQ(r->err, report(3, "/" + kNo + "/\r\n", kSyntax));
 }
 
 TEST(DefinitionLoader, ANulByteEndsTheLineText) {
   auto r = load(std::string("/\x82\x60/A\0/x/\n", 10) + std::string("\0/x/\n", 5));
-  EXPECT_EQ(r->rules.count, 0u);
+  EXPECT_EQ(r->count, 0u);
   EXPECT_EQ(r->err, report(1, "/\x82\x60/A", kSyntax) + report(2, "", kSyntax));
 }
 
 TEST(DefinitionLoader, StopsAtCtrlZ) {
   auto r = load("/" + kFullA + "/A/\n\x1a/" + kNo + "/n/\n", false);
-  EXPECT_EQ(r->rules.count, 1u);
+  EXPECT_EQ(r->count, 1u);
 }
 
 }  // namespace

@@ -38,9 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   err->flush();
   fuzz::require(status == tolvane::LoadStatus::ok, "no memory failure");
 
-  unsigned long rules = 0;
   for (const tolvane::ConversionRule* r = list.head; r != nullptr; r = r->next) {
-    ++rules;
     size_t source = std::strlen(reinterpret_cast<const char*>(r->source));
     fuzz::require(source == 1 || source == 2, "a source of one or two bytes");
     fuzz::require(is_lead_byte(r->source[0]), "a source that starts with a lead byte");
@@ -49,7 +47,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                   "a replacement without NUL bytes");
     fuzz::require(r->next != nullptr || r == list.tail, "the tail is the last rule");
   }
-  fuzz::require(rules == list.count, "the count is the number of rules");
 
   tolvane::RuleIndex index;
   fuzz::require(index.build(list.head), "the index is built");
