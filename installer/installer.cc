@@ -3,6 +3,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 
 #include "binary_stream.h"
 #include "console.h"
@@ -16,14 +17,23 @@ using tolvane::MessageArg;
 
 namespace {
 
-[[noreturn]] void show_usage(const char* program) {
-  report(msg::usage, {MessageArg::name(program)});
-  exit_program(1);
+// Fills `*failure` for the system error form and returns false, for the
+// steps to hand up.
+bool fail_on(Failure* failure, std::string_view name, int error_number) {
+  failure->name = std::string(name);
+  failure->error_number = error_number;
+  failure->message = nullptr;
+  return false;
 }
 
-[[noreturn]] void fail_on(std::string_view name, int error_number) {
-  report_system_error(name, error_number);
-  exit_program(1);
+// Reports a failed step as run_installer's caller would see it; returns 1.
+int report_failure(const Failure& failure) {
+  if (failure.message != nullptr) {
+    report(*failure.message, {MessageArg::name(failure.name)});
+  } else {
+    report_system_error(failure.name, failure.error_number);
+  }
+  return 1;
 }
 
 // The path of `name` inside the install directory, as typed: "%s/%s".
@@ -43,35 +53,46 @@ int finish_writing(BinaryWriter& out, platform::FileHandle file) {
 // written patched to a new file by the image's own name. The backup is never
 // touched again; a new image left short by a failure is removed, so that no
 // later run can take it for a previous image and drop the backup for it.
-void rebuild_image(const char* image, const std::string& backup, const char* install_dir) {
+bool rebuild_image(const char* image, const std::string& backup, const char* install_dir,
+                   Failure* failure) {
   platform::remove_file(backup.c_str());
-  if (!platform::rename_file(image, backup.c_str())) fail_on(image, errno);
+  if (!platform::rename_file(image, backup.c_str())) return fail_on(failure, image, errno);
   platform::FileHandle previous = platform::open_for_reading(backup.c_str());
-  if (previous == platform::kNoFile) fail_on(image, errno);
+  if (previous == platform::kNoFile) return fail_on(failure, image, errno);
   unsigned permissions;
-  if (!platform::file_permissions(previous, &permissions)) fail_on(backup, errno);
+  if (!platform::file_permissions(previous, &permissions)) {
+    fail_on(failure, backup, errno);
+    platform::close_file(previous);
+    return false;
+  }
   platform::FileHandle fresh =
       platform::create_for_writing(image, permissions, platform::KeptBits::permission_bits);
-  if (fresh == platform::kNoFile) fail_on(image, errno);
+  if (fresh == platform::kNoFile) {
+    fail_on(failure, image, errno);
+    platform::close_file(previous);
+    return false;
+  }
 
   progress(msg::generating, {MessageArg::name(image)});
-  static BinaryReader in;
-  static BinaryWriter out;
-  in.attach(previous);
-  out.attach(fresh);
-  int patch_count = patch_image(in, out, install_dir);
+  auto in = std::make_unique<BinaryReader>();
+  auto out = std::make_unique<BinaryWriter>();
+  in->attach(previous);
+  out->attach(fresh);
+  int patch_count = patch_image(*in, *out, install_dir);
   platform::close_file(previous);
-  int write_error = finish_writing(out, fresh);
-  if (in.failed() || write_error != 0) {
+  int write_error = finish_writing(*out, fresh);
+  if (in->failed() || write_error != 0) {
     platform::remove_file(image);
-    if (in.failed()) fail_on(backup, in.error());
-    fail_on(image, write_error);
+    if (in->failed()) return fail_on(failure, backup, in->error());
+    return fail_on(failure, image, write_error);
   }
   if (patch_count == 0) {
-    report(msg::not_generated, {MessageArg::name(image)});
-    exit_program(1);
+    failure->name = image;
+    failure->message = &msg::not_generated;
+    return false;
   }
   progress(msg::generated);
+  return true;
 }
 
 }  // namespace
@@ -81,21 +102,28 @@ std::string backup_name(std::string_view name) {
   return std::string(name.substr(0, dot)) + ".bak";
 }
 
-bool same_install_directory(const char* install_dir, const char* name) {
+bool same_install_directory(const char* install_dir, const char* name, bool* same,
+                            Failure* failure) {
+  *same = false;
   platform::FileIdentity there, here;
-  if (!platform::file_identity(install_path(install_dir, name).c_str(), &there)) return false;
-  if (!platform::file_identity(name, &here)) fail_on(name, errno);
-  if (there.device != here.device || there.file_number != here.file_number) return false;
+  if (!platform::file_identity(install_path(install_dir, name).c_str(), &there)) return true;
+  if (!platform::file_identity(name, &here)) return fail_on(failure, name, errno);
+  if (there.device != here.device || there.file_number != here.file_number) return true;
   progress(msg::same_directory);
+  *same = true;
   return true;
 }
 
-void copy_file(const char* source, const char* target) {
+bool copy_file(const char* source, const char* target, Failure* failure) {
   progress(msg::copying, {MessageArg::name(source), MessageArg::name(target)});
   platform::FileHandle from = platform::open_for_reading(source);
-  if (from == platform::kNoFile) fail_on(source, errno);
+  if (from == platform::kNoFile) return fail_on(failure, source, errno);
   unsigned permissions;
-  if (!platform::file_permissions(from, &permissions)) fail_on(source, errno);
+  if (!platform::file_permissions(from, &permissions)) {
+    fail_on(failure, source, errno);
+    platform::close_file(from);
+    return false;
+  }
   // A target that is the source itself (a link to it in the install
   // directory) would be emptied by creating it anew; it is in place already.
   platform::FileIdentity source_identity, target_identity;
@@ -105,31 +133,39 @@ void copy_file(const char* source, const char* target) {
       source_identity.file_number == target_identity.file_number) {
     platform::close_file(from);
     progress(msg::copy_done);
-    return;
+    return true;
   }
   platform::FileHandle to =
       platform::create_for_writing(target, permissions, platform::KeptBits::permission_bits);
-  if (to == platform::kNoFile) fail_on(target, errno);
+  if (to == platform::kNoFile) {
+    fail_on(failure, target, errno);
+    platform::close_file(from);
+    return false;
+  }
 
-  static BinaryReader in;
-  static BinaryWriter out;
-  in.attach(from);
-  out.attach(to);
-  for (int c; (c = in.read_byte()) != BinaryReader::kEnd;) out.write_byte(static_cast<uint8_t>(c));
-  int write_error = finish_writing(out, to);
+  auto in = std::make_unique<BinaryReader>();
+  auto out = std::make_unique<BinaryWriter>();
+  in->attach(from);
+  out->attach(to);
+  for (int c; (c = in->read_byte()) != BinaryReader::kEnd;) out->write_byte(static_cast<uint8_t>(c));
+  int write_error = finish_writing(*out, to);
   platform::close_file(from);
-  if (in.failed() || write_error != 0) {
+  if (in->failed() || write_error != 0) {
     // A short copy must not stand in the install directory as if complete.
     platform::remove_file(target);
-    if (in.failed()) fail_on(source, in.error());
-    fail_on(target, write_error);
+    if (in->failed()) return fail_on(failure, source, in->error());
+    return fail_on(failure, target, write_error);
   }
   progress(msg::copy_done);
+  return true;
 }
 
 int run_installer(int argc, char** argv) {
   platform::prepare_standard_streams();
-  if (argc != 2) show_usage(argv[0]);
+  if (argc != 2) {
+    report(msg::usage, {MessageArg::name(argv[0])});
+    return 1;
+  }
   // Exactly these two spellings ask; any other argument is the install
   // directory, so a directory by such a name is still reached as ./--help.
   if (std::strcmp(argv[1], "--help") == 0) {
@@ -147,8 +183,12 @@ int run_installer(int argc, char** argv) {
     report(msg::install_dir_too_long, {MessageArg::name(install_dir)});
     return 1;
   }
+  Failure failure;
   platform::PathStatus status;
-  if (!platform::path_status(install_dir, &status)) fail_on(install_dir, errno);
+  if (!platform::path_status(install_dir, &status)) {
+    report_system_error(install_dir, errno);
+    return 1;
+  }
   if (!status.is_directory) {
     report(msg::not_directory, {MessageArg::name(install_dir)});
     return 1;
@@ -156,13 +196,21 @@ int run_installer(int argc, char** argv) {
   const std::string image_file = std::string("tolvane") + platform::executable_suffix();
   const char* image = image_file.c_str();
   std::string backup = backup_name(image);
-  if (!platform::path_exists(image)) fail_on(image, errno);
+  if (!platform::path_exists(image)) {
+    report_system_error(image, errno);
+    return 1;
+  }
 
-  rebuild_image(image, backup, install_dir);
+  if (!rebuild_image(image, backup, install_dir, &failure)) return report_failure(failure);
 
-  if (!same_install_directory(install_dir, image)) {
-    copy_file(kDefinitionFileName, install_path(install_dir, kDefinitionFileName).c_str());
-    copy_file(image, install_path(install_dir, image).c_str());
+  bool same;
+  if (!same_install_directory(install_dir, image, &same, &failure)) return report_failure(failure);
+  if (!same) {
+    if (!copy_file(kDefinitionFileName, install_path(install_dir, kDefinitionFileName).c_str(),
+                   &failure) ||
+        !copy_file(image, install_path(install_dir, image).c_str(), &failure)) {
+      return report_failure(failure);
+    }
   }
   progress(msg::installed);
   return 0;
