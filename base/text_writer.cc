@@ -9,6 +9,7 @@ namespace tolvane {
 void TextWriter::attach(platform::FileHandle file) {
   file_ = file;
   string_ = nullptr;
+  sink_ = nullptr;
   used_ = 0;
   error_ = 0;
 }
@@ -18,11 +19,18 @@ void TextWriter::attach_string(std::string* target) {
   string_ = target;
 }
 
+void TextWriter::attach_sink(ByteSink* sink) {
+  attach(platform::kNoFile);
+  sink_ = sink;
+}
+
 bool TextWriter::flush() {
   if (used_ == 0) return error_ == 0;
   if (error_ == 0) {
     if (string_ != nullptr) {
       string_->append(reinterpret_cast<const char*>(buffer_), used_);
+    } else if (sink_ != nullptr) {
+      if (!sink_->write(buffer_, used_)) error_ = errno != 0 ? errno : EIO;
     } else if (!platform::write_bytes(file_, buffer_, used_)) {
       error_ = errno != 0 ? errno : EIO;
     }

@@ -15,6 +15,17 @@
 
 namespace tolvane {
 
+/// Where a TextWriter sends its bytes when they go neither to a file nor to
+/// a string.
+class ByteSink {
+ public:
+  /// Takes all `size` bytes. Returns false with errno set on a failure.
+  virtual bool write(const uint8_t* data, size_t size) = 0;
+
+ protected:
+  ~ByteSink() = default;
+};
+
 /// Writes a DOS text stream through a buffer of its own. A write error is
 /// kept (failed(), error()); later writes are then dropped, so callers check
 /// once, where they can act on it.
@@ -28,6 +39,9 @@ class TextWriter {
   void attach(platform::FileHandle file);
   /// Appends to a string from now on (for tests); the error state is cleared.
   void attach_string(std::string* target);
+  /// Hands every flushed block to `sink` from now on; the error state is
+  /// cleared.
+  void attach_sink(ByteSink* sink);
 
   /// Room for up to `size` bytes of text, written straight into the buffer;
   /// hand the end of what was written to commit_text(). `size` may be at most
@@ -74,6 +88,7 @@ class TextWriter {
 
   platform::FileHandle file_ = platform::kNoFile;
   std::string* string_ = nullptr;
+  ByteSink* sink_ = nullptr;
   size_t used_ = 0;
   int error_ = 0;
   Charset messages_ = Charset::shift_jis;

@@ -38,6 +38,20 @@ bool equals_ignoring_case(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+size_t last_component_start(std::string_view name, Charset charset) {
+  size_t start = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    auto b = static_cast<unsigned char>(name[i]);
+    if (charset == Charset::shift_jis && sjis::is_lead_byte(b) && i + 1 < name.size() &&
+        name[i + 1] != '\0') {
+      ++i;
+    } else if (platform::is_path_separator(name[i])) {
+      start = i + 1;
+    }
+  }
+  return start;
+}
+
 std::string backup_name(std::string_view name, Charset charset) {
   std::string result(name.substr(0, extension_start(name, charset)));
   result += ".bak";

@@ -16,6 +16,10 @@ namespace tolvane {
 /// every "/" and "\\" byte is one.
 std::string backup_name(std::string_view name, Charset charset = Charset::shift_jis);
 
+/// Where the last path component of the name begins: just behind its last
+/// separator, or 0. Characters are walked as in backup_name().
+size_t last_component_start(std::string_view name, Charset charset = Charset::shift_jis);
+
 /// True when the name already carries the ".bak" extension, in any case.
 bool has_backup_extension(std::string_view name, Charset charset = Charset::shift_jis);
 

@@ -13,10 +13,12 @@
 #include "definition_loader.h"
 #include "encoded_conversion.h"
 #include "expansion.h"
+#include "in_place.h"
 #include "long_options.h"
 #include "messages.h"
 #include "patch_block.h"
 #include "pipeline.h"
+#include "platform/interrupt.h"
 #include "rule_index.h"
 #include "text_modes.h"
 #include "text_stream.h"
@@ -42,7 +44,7 @@ struct Converter {
   std::unique_ptr<EncodedConverter> encoded;  // when modes is not plain
   uint8_t first_read[kGuardWindow];           // what the guard looked at
   TextReader input;
-  TextWriter file_output;
+  InPlaceWork* work = nullptr;
   int exit_status = 0;
 };
 
@@ -198,6 +200,7 @@ bool convert_to_stdout(Converter& c, const char* name) {
   platform::FileHandle file = platform::open_for_reading(name);
   if (file == platform::kNoFile) {
     report_system_error(name, errno);
+    c.exit_status = 1;
     return true;
   }
   if (!start_reading(c, file, name)) {
@@ -214,86 +217,60 @@ bool convert_to_stdout(Converter& c, const char* name) {
   return true;
 }
 
-// Puts the previous contents back under the file's own name after the
-// rewrite could not be completed. The backup is taken back only while it is
-// still this file (a converter running beside this one may have replaced it
-// with the backup of a file of the same stem); otherwise the contents are
-// copied back from the file that is still open.
-void restore_previous(const char* name, const std::string& backup, platform::FileHandle previous,
-                      unsigned permissions) {
-  platform::remove_file(name);
-  if (platform::same_file(previous, backup.c_str())) {
-    if (!platform::rename_file(backup.c_str(), name)) report_system_error(backup, errno);
-    return;
-  }
-  platform::FileHandle out =
-      platform::create_for_writing(name, permissions, platform::KeptBits::all_mode_bits);
-  bool copied = out != platform::kNoFile && platform::rewind_file(previous);
-  static uint8_t block[64 * 1024];
-  for (long n; copied && (n = platform::read_bytes(previous, block, sizeof block)) != 0;) {
-    copied = n > 0 && platform::write_bytes(out, block, static_cast<size_t>(n));
-  }
-  int error = errno;
-  if (out != platform::kNoFile && !platform::close_file(out) && copied) {
-    copied = false;
-    error = errno;
-  }
-  if (!copied) report_system_error(name, error);
+void watch_temporary(void* context, int slot, const char* path) {
+  (void)context;
+  platform::remove_on_interrupt(slot, path);
+}
+
+// The rewrite's conversion, once the file is open and locked: the guard,
+// then the text through the pipeline or the text modes. A file that the
+// guard refuses is left alone.
+int convert_for_rewrite(void* context, platform::FileHandle in, TextWriter& out,
+                        const std::string& name) {
+  auto& c = *static_cast<Converter*>(context);
+  if (!start_reading(c, in, name.c_str())) return kConversionRefused;
+  report(msg::now_converting, {MessageArg::name(name)});
+  convert_stream(c, c.input, out, name);
+  return c.input.error();
 }
 
 void convert_in_place(Converter& c, const char* name) {
-  platform::PathStatus status;
-  bool exists;
-  if (refuse_directory(name, &status, &exists)) return;
-  const Charset names = system_charsets().names;
-  std::string backup = backup_name(name, names);
-  if (has_backup_extension(name, names)) {
-    report(msg::bak_refused, {MessageArg::name(name)});
-    return;
+  InPlaceHooks hooks;
+  hooks.temporary = watch_temporary;
+  TextConversion conversion{convert_for_rewrite, &c};
+  InPlaceResult result =
+      rewrite_in_place(name, system_charsets().names, conversion, *c.work, hooks);
+  switch (result.outcome) {
+    case InPlaceResult::Outcome::kConverted:
+    case InPlaceResult::Outcome::kUnchanged:
+    case InPlaceResult::Outcome::kRefused:  // reported by the guard
+      break;
+    case InPlaceResult::Outcome::kDirectory:
+      report_system_error(name, result.error);
+      break;
+    case InPlaceResult::Outcome::kBackupName:
+      report(msg::bak_refused, {MessageArg::name(name)});
+      break;
+    case InPlaceResult::Outcome::kFailed:
+      report_system_error(name, result.error);
+      c.exit_status = 1;
+      break;
   }
-  platform::remove_file(backup.c_str());
-  // The file is opened before it moves to its backup name and is read
-  // through this handle to the end, whatever happens to that name meanwhile:
-  // two converters working on x.txt and x.doc at once share x.bak, and
-  // neither may ever read the other's file. A file that cannot be read is
-  // reported with nothing renamed.
-  platform::FileHandle in = platform::open_for_reading(name);
-  if (in == platform::kNoFile) {
-    report_system_error(name, errno);
-    return;
-  }
-  if (!start_reading(c, in, name)) {
-    platform::close_file(in);
-    return;
-  }
-  if (!platform::rename_without_replacing(name, backup.c_str())) {
-    report_system_error(name, errno);
-    platform::close_file(in);
-    return;
-  }
-  unsigned permissions = exists ? status.permissions : platform::default_permissions();
-  platform::FileHandle out =
-      platform::create_for_writing(name, permissions, platform::KeptBits::all_mode_bits);
-  if (out == platform::kNoFile) {
-    report_system_error(name, errno);
-    restore_previous(name, backup, in, permissions);
-    platform::close_file(in);
-    return;
-  }
-  report(msg::now_converting, {MessageArg::name(name)});
+}
 
-  c.file_output.attach(out);
-  convert_stream(c, c.input, c.file_output, name);
-  int error = c.input.error();
-  if (!c.file_output.flush() && error == 0) error = c.file_output.error();
-  if (!platform::close_file(out) && error == 0) error = errno;
-  if (error != 0) {
-    // A short file must never stand under the file's name as if converted.
-    report_system_error(name, error);
-    restore_previous(name, backup, in, permissions);
-    c.exit_status = 1;
+// True when converted text will go to standard output: -s or the lone "-"
+// among the options, wherever it stands. The option scan ends at the first
+// argument it would refuse, and so does this look.
+bool text_to_standard_output(int argc, char** argv) {
+  for (int i = 1; i < argc && argv[i][0] == '-'; ++i) {
+    char option = argv[i][1];
+    if (option == 's' || option == '\0') return true;
+    if (option == 't' && argv[i][2] == '\0') return false;
+    if (option != 'd' && option != 'a' && option != 'c' && option != 't' && option != '-') {
+      return false;
+    }
   }
-  platform::close_file(in);
+  return false;
 }
 
 // Reads the options from argv[1] on, up to the first file argument. The
@@ -357,7 +334,9 @@ int run_converter(int argc, char** argv) {
   }
   if (const char* value = std::getenv("TLVDEF")) set_definition_path(value, std::strlen(value));
 
-  OptionScan scan = scan_options(c, argc, argv, standard_output());
+  // The -t line never lands inside converted text on standard output.
+  OptionScan scan = scan_options(
+      c, argc, argv, text_to_standard_output(argc, argv) ? standard_error() : standard_output());
   switch (scan.next) {
     case OptionScan::usage:
       if (scan.fault != nullptr) report(*scan.fault, {MessageArg::name(scan.argument)});
@@ -413,11 +392,21 @@ int run_converter(int argc, char** argv) {
     return c.exit_status;
   }
 
+  if (!c.options.opt_to_stdout) {
+    c.work = new InPlaceWork;
+    platform::remove_files_on_interrupt();
+  }
   for (int i = scan.first_file; i < argc; ++i) {
     char** names;
     if (Fault fault = expand_argument(argv[i], &names, system_charsets().names)) {
       report(msg::fatal_line, {*fault});
       return 1;
+    }
+    // An argument that stands for no file at all is a name that could not
+    // be converted.
+    if (names[0] == nullptr) {
+      report_system_error(argv[i], ENOENT);
+      c.exit_status = 1;
     }
     for (char** name = names; *name != nullptr; ++name) {
       if (c.options.opt_to_stdout) {

@@ -11,6 +11,7 @@
 #include <windows.h>
 
 #include "platform/file_system.h"
+#include "platform/win32_errors.h"
 
 // The converter expands its own wildcards, and the installer takes its
 // directory as typed; the C runtime must hand argv over exactly as typed.
@@ -39,9 +40,11 @@ void clear_errno() {
   _doserrno = 0;
 }
 
+}  // namespace
+
 // The errno value for a failed Win32 file call, as the C runtime would set it.
 // The one mapping of both programs: what it does not know is EACCES.
-int errno_for(DWORD error) {
+int errno_for(unsigned long error) {
   switch (error) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
@@ -61,6 +64,8 @@ int errno_for(DWORD error) {
       return EACCES;
   }
 }
+
+namespace {
 
 // Windows keeps only the read-only attribute of the permission bits.
 int crt_mode(unsigned permissions) {

@@ -1,6 +1,10 @@
 // The converter's command line, run for real: options, the definition path,
 // filter mode, -s, and rewriting files in place with their backups.
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "cli_helpers.h"
 #include "sjis_chars.h"
@@ -121,15 +125,49 @@ TEST_F(ConverterCli, TheDefinitionPathComesFromTlvdefThenEachT) {
   test_support::RunOptions o;
   o.input = kKan + "\n";
 
+  // The change line goes to standard error while the converted text takes
+  // standard output.
   auto r = run({"-tmy.def", "-"}, o);
-  EXPECT_EQ(r.out, dos(fmt(kFrom, {"tolvane.def"}) + fmt(kTo, {"my.def"})) + "K\r\n");
+  EXPECT_EQ(r.out, "K\r\n");
+  EXPECT_EQ(r.err, dos(fmt(kFrom, {"tolvane.def"}) + fmt(kTo, {"my.def"})));
 
   o.env = {{"TLVDEF", "env.def"}};
   EXPECT_EQ(run({"-"}, o).out, "E\r\n");
   r = run({"-tnone.def", "-tmy.def", "-"}, o);
-  EXPECT_EQ(r.out, dos(fmt(kFrom, {"env.def"}) + fmt(kTo, {"none.def"}) +
-                       fmt(kFrom, {"none.def"}) + fmt(kTo, {"my.def"})) +
-                       "K\r\n");
+  EXPECT_EQ(r.out, "K\r\n");
+  EXPECT_EQ(r.err, dos(fmt(kFrom, {"env.def"}) + fmt(kTo, {"none.def"}) +
+                       fmt(kFrom, {"none.def"}) + fmt(kTo, {"my.def"})));
+}
+
+// The -t change line never lands inside converted text: whenever -s or the
+// lone "-" stands among the options, before or after -t, it goes to standard
+// error; in place it goes to standard output.
+TEST_F(ConverterCli, TheChangeLineOfTGoesWhereTheConvertedTextIsNot) {
+  write("e.def", "");
+  write("f.txt", "f\n");
+  const std::string line = dos(fmt(tolvane::msg::definition_change_from.shift_jis, {"tolvane.def"}) +
+                               fmt(tolvane::msg::definition_change_to.shift_jis, {"e.def"}));
+  const std::string text = "f\r\n";
+  const std::string progress = dos(fmt(definition_start, {"e.def"}) + fmt(definition_end, {"e.def"}));
+  struct Case {
+    std::vector<std::string> args;
+    std::string out, err;
+  } cases[] = {
+      {{"-s", "-te.def", "f.txt"}, text, line},
+      {{"-te.def", "-s", "f.txt"}, text, line},
+      {{"-te.def", "-d", "-sx", "f.txt"}, text, line},
+      {{"-te.def", "-"}, text, line},
+      {{"-", "-te.def", "f.txt"}, text, line},
+      {{"-te.def", "f.txt", "-s"}, line + progress, now_converting("f.txt") +
+                                                        system_error("-s", "No such file or directory")},
+  };
+  for (const Case& c : cases) {
+    test_support::RunOptions o;
+    o.input = "f\n";
+    auto r = run(c.args, o);
+    EXPECT_EQ(r.out, c.out) << c.args[0] << " " << c.args[1];
+    EXPECT_EQ(r.err, c.err) << c.args[0] << " " << c.args[1];
+  }
 }
 
 TEST_F(ConverterCli, DefinitionPathsAreCutAt255Bytes) {
@@ -157,7 +195,7 @@ TEST_F(ConverterCli, AMissingDefinitionFileEndsTheRun) {
 TEST_F(ConverterCli, FaultyDefinitionLinesAreReportedAndSkipped) {
   write("tolvane.def", "# rules\n/a/x/\n" + kRule);
   auto r = run({"-s", "none.txt"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");  // -s: no progress lines
   EXPECT_EQ(r.err, dos("tolvane.def(2): /a/x/\n <" +
                        std::string(tolvane::msg::source_not_double_byte.shift_jis) + ">\n") +
@@ -213,7 +251,7 @@ TEST_F(ConverterCli, ToStandardOutputLeavesFilesAlone) {
   write("one.txt", "1" + kKan + "\n");
   write("two.txt", "2\n");
   auto r = run({"-s", "one.txt", "missing.txt", "two.txt"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);  // a name that could not be converted
   EXPECT_EQ(r.out, "1 " + kKan + "\r\n2\r\n");
   EXPECT_EQ(r.err, system_error("missing.txt", "No such file or directory"));
   EXPECT_EQ(read("one.txt"), "1" + kKan + "\n");
@@ -225,15 +263,18 @@ TEST_F(ConverterCli, MissingFilesAndDirectoriesAreReportedAndSkipped) {
   write("sub.bak", "keep");
   write("ok.txt", "ok\n");
   auto r = run({"missing.txt", "sub.d", "sub.d/", "ok.txt", "-"});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, system_error("missing.txt", "No such file or directory") +
                        system_error("sub.d", "Is a directory") +
                        system_error(test_support::native_separators("sub.d/"), "Is a directory") +
                        now_converting("ok.txt") + system_error("-", "No such file or directory"));
   EXPECT_EQ(read("sub.bak"), "keep");  // a directory's would-be backup is never deleted
   EXPECT_EQ(read("ok.txt"), "ok\r\n");
+  // A directory is skipped by rule: the run still succeeds.
+  EXPECT_EQ(run({"sub.d", "ok.txt"}).status, 0);
   auto s = run({"-s", "sub.d"});
   EXPECT_EQ(s.err, system_error("sub.d", "Is a directory"));
+  EXPECT_EQ(s.status, 0);
 }
 
 // No shell and no C runtime expands a wildcard on its way to the converter;
@@ -259,7 +300,7 @@ TEST_F(ConverterCli, ArgumentsArriveAsGiven) {
   EXPECT_EQ(r.err, now_converting("my doc.txt"));
   EXPECT_EQ(read("my doc.bak"), "m\n");
   r = run({"-s", "a\"b", "c d\\", ""});
-  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, system_error("a\"b", "No such file or directory") +
                        system_error(test_support::native_separators("c d/"), "No such file or directory") +
                        system_error("", "No such file or directory"));
@@ -287,7 +328,7 @@ TEST_F(ConverterCli, EdgesOfTheInput) {
   write("zeros.txt", std::string("a\0b\x88\0" "c\n", 7));
   EXPECT_EQ(run({"empty.txt", "ctrlz.txt", "long.txt", "zeros.txt"}).status, 0);
   EXPECT_EQ(read("empty.txt"), "");
-  EXPECT_EQ(read("empty.bak"), "");
+  EXPECT_FALSE(exists("empty.bak"));  // already converted: left alone
   EXPECT_EQ(read("ctrlz.txt"), "kept\r\n");
   EXPECT_EQ(read("ctrlz.bak"), "kept\n\x1a" "dropped\n");
   // Each 1023-byte piece is shaped on its own: no space across the cut.
@@ -309,16 +350,44 @@ TEST_F(ConverterCli, KeepsThePermissionBitsOfTheFileItReplaces) {
 }
 
 TEST_F(ConverterCli, AReadOnlyFileStaysReadOnlyAndConvertsAgain) {
-  write("fixed.txt", "1" + kKan + "\n");
-  test_support::set_permissions(path("fixed.txt"), 0444);
-  for (int round = 0; round < 2; ++round) {
+  const std::string texts[] = {"1" + kKan + "\n", "2" + kKan + "\n"};
+  for (const std::string& text : texts) {
+    if (exists("fixed.txt")) test_support::set_permissions(path("fixed.txt"), 0644);
+    write("fixed.txt", text);
+    test_support::set_permissions(path("fixed.txt"), 0444);
     auto r = run({"fixed.txt"});
-    EXPECT_EQ(r.status, 0) << round;
-    EXPECT_EQ(r.err, now_converting("fixed.txt")) << round;
+    EXPECT_EQ(r.status, 0) << text;
+    EXPECT_EQ(r.err, now_converting("fixed.txt")) << text;
+    EXPECT_EQ(read("fixed.bak"), text);  // the read-only backup was replaced
   }
-  EXPECT_EQ(read("fixed.txt"), "1 " + kKan + "\r\n");
-  EXPECT_EQ(read("fixed.bak"), "1 " + kKan + "\r\n");  // the first round's result
+  EXPECT_EQ(read("fixed.txt"), "2 " + kKan + "\r\n");
   EXPECT_EQ(test_support::permissions_of(path("fixed.txt")) & 0222, 0u);
+}
+
+// Converting again what is converted already changes nothing at all: the
+// backup still holds the original, and the file keeps its time stamp.
+TEST_F(ConverterCli, ASecondRunChangesNoFileAndNoBackup) {
+  test_support::make_directory(path("d"));
+  const std::string a = "a" + kKan + "\n", b = "b,c\n";
+  write("d/a.txt", a);
+  write("d/b.txt", b);
+  EXPECT_EQ(run({"d/*.txt"}).status, 0);
+  const auto stamp = std::filesystem::last_write_time(test_support::file_path(path("d/a.txt")));
+  const std::string converted_a = read("d/a.txt"), converted_b = read("d/b.txt");
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  auto r = run({"d/*.txt"});
+  EXPECT_EQ(r.status, 0);
+  // Each file is still opened and announced.
+  std::string announced;
+  for (const std::string& name : test_support::in_listing_order(path("d"), {"a.txt", "b.txt"}, "d/")) {
+    announced += now_converting(name);
+  }
+  EXPECT_EQ(r.err, announced);
+  EXPECT_EQ(read("d/a.txt"), converted_a);
+  EXPECT_EQ(read("d/b.txt"), converted_b);
+  EXPECT_EQ(read("d/a.bak"), a);
+  EXPECT_EQ(read("d/b.bak"), b);
+  EXPECT_EQ(std::filesystem::last_write_time(test_support::file_path(path("d/a.txt"))), stamp);
 }
 
 TEST_F(ConverterCli, AFailedWritePutsTheFileBackAndTheRunFails) {
@@ -335,6 +404,7 @@ TEST_F(ConverterCli, AFailedWritePutsTheFileBackAndTheRunFails) {
                        now_converting("small.txt"));
   EXPECT_EQ(read("big.txt"), big);
   EXPECT_FALSE(exists("big.bak"));
+  EXPECT_FALSE(exists(".big.txt.tolvane-new"));
   EXPECT_EQ(read("small.txt"), "s\r\n");
 }
 

@@ -205,10 +205,9 @@ TEST_F(DeliveredDefinitions, APc98MemoConvertsToTextTodaysViewersShow) {
   ASSERT_FALSE(expected.empty());
   auto r = run({"-s", "-t" + kDelivered, "memo.txt"});
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, dos(fmt(tolvane::msg::definition_change_from.shift_jis, {"tolvane.def"}) +
-                       fmt(tolvane::msg::definition_change_to.shift_jis, {kDelivered})) +
-                       expected);
+  EXPECT_EQ(r.err, dos(fmt(tolvane::msg::definition_change_from.shift_jis, {"tolvane.def"}) +
+                       fmt(tolvane::msg::definition_change_to.shift_jis, {kDelivered})));
+  EXPECT_EQ(r.out, expected);
   // The half-width quotes 0x8641 and 0x8642 have no rule, their identity
   // being uncertain; everything else must decode.
   EXPECT_NE(expected.find("\x86\x41"), std::string::npos);

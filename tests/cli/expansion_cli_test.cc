@@ -57,10 +57,14 @@ TEST_F(ExpansionCli, StandardOutputGetsEveryMatchInListingOrder) {
       r.out,
       converted(test_support::native_separators(Names{"sub/four.txt", "three.doc", "Two.TXT"})));
 
-  r = run({"-s", "nothing*", "'2a.txt"});
-  EXPECT_EQ(r.status, 0);
+  // An argument that stands for no name is reported as a missing file, once,
+  // as typed; a word without wildcards is looked up as it stands.
+  r = run({"-s", "nothing*", "'2a.txt", "x{}y"});
+  EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, system_error("*.txt", "No such file or directory"));
+  EXPECT_EQ(r.err, system_error("nothing*", "No such file or directory") +
+                       system_error("*.txt", "No such file or directory") +
+                       system_error("x{}y", "No such file or directory"));
 }
 
 TEST_F(ExpansionCli, InPlaceRewritesEachMatchAndNamesIt) {

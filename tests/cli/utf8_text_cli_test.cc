@@ -183,8 +183,11 @@ TEST_F(Utf8TextCli, ToUtf8WritesThePc98MemoWithWhatCp932CannotDecodeReported) {
   EXPECT_GT(count, 0u);
   auto r = run_c({"-s", "-t" + kDelivered, "--to=utf-8", "memo.txt"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out.substr(r.out.size() - expected.size()), expected);
-  EXPECT_EQ(r.err, replaced_report("memo.txt", count, expected));
+  EXPECT_EQ(r.out, expected);
+  // The -t line stays out of the converted text.
+  EXPECT_EQ(r.err, dos(fmt(tolvane::msg::definition_change_from.shift_jis, {"tolvane.def"}) +
+                       fmt(tolvane::msg::definition_change_to.shift_jis, {kDelivered})) +
+                       replaced_report("memo.txt", count, expected));
 
   // Without rules every PC-98 code stays and is replaced.
   unsigned long plain_count = 0;

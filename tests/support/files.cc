@@ -58,6 +58,13 @@ bool file_exists(const std::string& path) {
   return fs::exists(file_path(path), ec);
 }
 
+void remove_file(const std::string& path) {
+  std::error_code ec;
+  // A read-only file on Windows goes only once it may be written.
+  fs::permissions(file_path(path), fs::perms::owner_write, fs::perm_options::add, ec);
+  fs::remove(file_path(path), ec);
+}
+
 void make_directory(const std::string& path) { fs::create_directories(file_path(path)); }
 
 std::vector<std::string> in_listing_order(const std::string& directory,

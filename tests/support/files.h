@@ -26,6 +26,8 @@ void write_file(const std::string& path, const std::string& bytes);
 /// The file's bytes; "" when it cannot be read (see file_exists).
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
+/// Removes the file if there is one.
+void remove_file(const std::string& path);
 void make_directory(const std::string& path);
 
 /// `names` of entries in `directory`, put in the order the system lists that

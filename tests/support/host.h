@@ -77,4 +77,14 @@ bool takes_utf8_names();
 /// True when permission bits do not stop this process (root on POSIX).
 bool ignores_permissions();
 
+/// POSIX, as root: gives the file to the user and group "nobody" (65534).
+/// Returns false where that cannot be done.
+bool give_to_nobody(const std::string& path);
+
+/// The file's owner and group ids, "uid:gid" ("" where there are none).
+std::string owner_of(const std::string& path);
+
+/// True when `path` is a symbolic link (not followed).
+bool is_symbolic_link(const std::string& path);
+
 }  // namespace test_support

@@ -70,4 +70,19 @@ bool takes_utf8_names() { return GetACP() == CP_UTF8; }
 
 bool ignores_permissions() { return false; }
 
+bool give_to_nobody(const std::string& path) {
+  (void)path;
+  return false;
+}
+
+std::string owner_of(const std::string& path) {
+  (void)path;
+  return "";
+}
+
+bool is_symbolic_link(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::is_symlink(file_path(path), error);
+}
+
 }  // namespace test_support

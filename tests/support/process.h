@@ -19,6 +19,8 @@ struct RunOptions {
   // started) holds at least `kill_at_size` bytes.
   std::string kill_when_file;
   long long kill_at_size = 0;
+  // POSIX: the signal sent then instead of SIGKILL (SIGINT, say).
+  int kill_signal = 0;
   // POSIX: run as the unprivileged user "nobody" when the tests run as root,
   // so that permission bits are honoured.
   bool unprivileged = false;
@@ -26,6 +28,7 @@ struct RunOptions {
 
 struct RunResult {
   int status = -1;  // the exit status; -1 when the child did not exit normally
+  int signal = 0;   // POSIX: the signal that ended the child, if one did
   std::string out;
   std::string err;
 };

@@ -95,7 +95,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     }
     if (stat(options.kill_when_file.c_str(), &watched) == 0 && watched.st_ino != first_inode &&
         watched.st_size >= options.kill_at_size) {
-      kill(pid, SIGKILL);
+      kill(pid, options.kill_signal != 0 ? options.kill_signal : SIGKILL);
       while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
       }
       break;
@@ -103,6 +103,7 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     usleep(200);
   }
   result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+  result.signal = WIFSIGNALED(wstatus) ? WTERMSIG(wstatus) : 0;
   if (options.output_path.empty()) result.out = read_file(out_path);
   result.err = read_file(err_path);
   return result;
