@@ -141,11 +141,11 @@ TEST_F(Utf8System, MessagesAreTheTablesUtf8Texts) {
        u(msg::unknown_option, {"-x"}) + usage(tolvane_exe(), Charset::utf8)},
       {{"-t", "f"}, 1, banner(Charset::utf8),
        u(msg::bad_t_option) + usage(tolvane_exe(), Charset::utf8)},
-      {{"-s", missing}, 0, "", dos(missing + ": No such file or directory\n")},
-      {{"-t" + def, "-s", missing}, 0,
-       u(msg::definition_change_from, {"tolvane.def"}) + u(msg::definition_change_to, {def}),
-       dos(missing + ": No such file or directory\n")},
-      {{"-t" + def, missing}, 0,
+      {{"-s", missing}, 1, "", dos(missing + ": No such file or directory\n")},
+      {{"-t" + def, "-s", missing}, 1, "",
+       u(msg::definition_change_from, {"tolvane.def"}) + u(msg::definition_change_to, {def}) +
+           dos(missing + ": No such file or directory\n")},
+      {{"-t" + def, missing}, 1,
        u(msg::definition_change_from, {"tolvane.def"}) + u(msg::definition_change_to, {def}) +
            u(msg::definition_start, {def}) + u(msg::definition_end, {def}),
        dos(missing + ": No such file or directory\n")},
