@@ -125,7 +125,7 @@ TEST_F(DataSafety, AConverterKilledBetweenAnyTwoRenamesLosesNothing) {
       auto r = test_support::run_program(test_support::built_path(IN_PLACE_STEPPER),
                                          {std::to_string(step), "stopped", "big.txt"}, o);
       if (r.status == 3) break;  // past the last step
-      ASSERT_EQ(r.status, -1) << "step " << step << " was never reached";
+      ASSERT_EQ(r.status, -1) << "step " << step << " was never reached: " << r.err;
       const std::string when = read("stopped") + " (step " + std::to_string(step) + ")";
       test_support::remove_file(path("stopped"));
       expect_safe_after_kill(*this, before, after, "killed before " + when);

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -40,11 +42,15 @@ int main(int argc, char** argv) {
   stop.marker = argv[2];
   tolvane::RuleIndex rules;
   if (!rules.build(nullptr)) return 2;
-  auto* work = new tolvane::InPlaceWork;
+  auto work = std::make_unique<tolvane::InPlaceWork>();
   tolvane::InPlaceHooks hooks;
   hooks.context = &stop;
   hooks.before_step = before_step;
-  auto result = tolvane::convert_in_place(argv[3], rules, tolvane::ConverterOptions{}, *work, hooks);
-  if (result.outcome != tolvane::InPlaceResult::Outcome::kConverted) return 1;
+  auto result = tolvane::convert_in_place(argv[3], rules, tolvane::ConverterOptions{}, *work,
+                                          hooks);
+  if (result.outcome != tolvane::InPlaceResult::Outcome::kConverted) {
+    std::fprintf(stderr, "%s: %s\n", argv[3], std::strerror(result.error));
+    return 1;
+  }
   return stop.seen < stop.at ? 3 : 0;
 }
