@@ -1,5 +1,6 @@
 // POSIX side of directory listing: readdir order, dot-names hidden, and
-// directory-ness taken after following symbolic links.
+// directory-ness taken after following symbolic links: from the entry's type
+// where the listing gives one, from a stat only for links and unknown types.
 #include <dirent.h>
 #include <fcntl.h>
 #include <string.h>
@@ -21,8 +22,15 @@ void list_directory(const char* directory, DirectoryEntrySink sink, void* contex
     const char* name = entry->d_name;
     bool dots = ::strcmp(name, ".") == 0 || ::strcmp(name, "..") == 0;
     if (name[0] == '.' && !dots) continue;
-    struct stat st;
-    bool is_directory = ::fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    bool is_directory;
+    if (entry->d_type == DT_DIR) {
+      is_directory = true;
+    } else if (entry->d_type != DT_LNK && entry->d_type != DT_UNKNOWN) {
+      is_directory = false;
+    } else {
+      struct stat st;
+      is_directory = ::fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    }
     sink(context, name, is_directory);
   }
   // Nothing was written through the handle, so closing it cannot lose data.
