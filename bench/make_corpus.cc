@@ -334,6 +334,12 @@ int write_files(unsigned count, const char* directory) {
   LineMaker lines(Kind::mixed, 0x66696C6573ull);
   Random sizes(0x73697A6573ull);
   std::string text;
+  std::error_code made;
+  std::filesystem::create_directories(directory, made);
+  if (made) {
+    std::fprintf(stderr, "%s: %s\n", directory, made.message().c_str());
+    return 1;
+  }
   for (unsigned i = 0; i < count; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "/d%03u", i / 100);
