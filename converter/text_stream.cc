@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "messages.h"
+#include "sjis.h"
 
 namespace tolvane {
 
@@ -32,45 +33,71 @@ void TextReader::attach(platform::FileHandle file, const void* first, size_t siz
   memory_left_ = size;
 }
 
+PieceExtent measure_piece(const uint8_t* p, const uint8_t* end) {
+  size_t available = static_cast<size_t>(end - p);
+  size_t i = 0;
+  while (i < available && i < kMaxPiece) {
+    uint8_t b = p[i];
+    if (b == '\n') return {i + 1, i + 1};
+    if (b == '\r' && i + 1 < available && p[i + 1] == '\n') return {i + 2, i + 1};
+    if (!sjis::is_mapping_lead(b) || i + 1 == available) {
+      ++i;
+      continue;
+    }
+    // The limit would fall between this byte and the next.
+    if (i + 1 == kMaxPiece) return {i, i};
+    uint8_t t = p[i + 1];
+    if (t == '\n') return {i + 2, i + 2};
+    if (t == '\r' && i + 2 < available && p[i + 2] == '\n') return {i + 3, i + 2};
+    i += 2;
+  }
+  return {i, i};
+}
+
+void TextReader::read_more() {
+  size_t available = end_ - begin_;
+  if (begin_ > 0) {
+    std::memmove(buffer_, buffer_ + begin_, available);
+    begin_ = 0;
+    end_ = available;
+  }
+  size_t room = sizeof buffer_ - end_;
+  long got;
+  if (memory_left_ > 0) {
+    got = static_cast<long>(memory_left_ < room ? memory_left_ : room);
+    std::memcpy(buffer_ + end_, memory_, static_cast<size_t>(got));
+    memory_ += got;
+    memory_left_ -= static_cast<size_t>(got);
+  } else if (file_ == platform::kNoFile) {
+    got = 0;
+  } else {
+    got = platform::read_bytes(file_, buffer_ + end_, room);
+  }
+  if (got < 0) {
+    error_ = errno != 0 ? errno : EIO;
+    at_end_ = true;
+    return;
+  }
+  if (got == 0) {
+    at_end_ = true;
+    return;
+  }
+  // Nothing from a Ctrl-Z onwards is text; the file behind it is never read.
+  void* ctrl_z = std::memchr(buffer_ + end_, kCtrlZ, static_cast<size_t>(got));
+  if (ctrl_z != nullptr) {
+    end_ = static_cast<size_t>(static_cast<uint8_t*>(ctrl_z) - buffer_);
+    at_end_ = true;
+    return;
+  }
+  end_ += static_cast<size_t>(got);
+}
+
 void TextReader::fill() {
   while (!at_end_) {
     size_t available = end_ - begin_;
     if (available > kMaxPiece) return;
     if (std::memchr(buffer_ + begin_, '\n', available) != nullptr) return;
-    if (begin_ > 0) {
-      std::memmove(buffer_, buffer_ + begin_, available);
-      begin_ = 0;
-      end_ = available;
-    }
-    size_t room = sizeof buffer_ - end_;
-    long got;
-    if (memory_left_ > 0) {
-      got = static_cast<long>(memory_left_ < room ? memory_left_ : room);
-      std::memcpy(buffer_ + end_, memory_, static_cast<size_t>(got));
-      memory_ += got;
-      memory_left_ -= static_cast<size_t>(got);
-    } else if (file_ == platform::kNoFile) {
-      got = 0;
-    } else {
-      got = platform::read_bytes(file_, buffer_ + end_, room);
-    }
-    if (got < 0) {
-      error_ = errno != 0 ? errno : EIO;
-      at_end_ = true;
-      return;
-    }
-    if (got == 0) {
-      at_end_ = true;
-      return;
-    }
-    // Nothing from a Ctrl-Z onwards is text; the file behind it is never read.
-    void* ctrl_z = std::memchr(buffer_ + end_, kCtrlZ, static_cast<size_t>(got));
-    if (ctrl_z != nullptr) {
-      end_ = static_cast<size_t>(static_cast<uint8_t*>(ctrl_z) - buffer_);
-      at_end_ = true;
-      return;
-    }
-    end_ += static_cast<size_t>(got);
+    read_more();
   }
 }
 
@@ -99,6 +126,34 @@ bool TextReader::next_piece(uint8_t** data, size_t* size) {
   }
   size_t length = available < kMaxPiece ? available : kMaxPiece;
   *data = start;
+  *size = length;
+  begin_ += length;
+  return true;
+}
+
+bool TextReader::next_pieces(const uint8_t** data, size_t* size) {
+  // What is left behind the last line feed handed out holds none, so only
+  // bytes read from now on are searched.
+  size_t searched = end_ - begin_;
+  size_t last_lf = 0;  // one past it, counted from begin_; 0 for none
+  while (!at_end_) {
+    for (size_t i = end_; i > begin_ + searched; --i) {
+      if (buffer_[i - 1] == '\n') {
+        last_lf = i - begin_;
+        break;
+      }
+    }
+    if (last_lf != 0 || end_ - begin_ == sizeof buffer_) break;
+    searched = end_ - begin_;
+    read_more();
+  }
+  size_t available = end_ - begin_;
+  if (available == 0) return false;
+  size_t length = available;
+  if (!at_end_) {
+    length = last_lf != 0 ? last_lf : measure_piece(buffer_ + begin_, buffer_ + end_).raw;
+  }
+  *data = buffer_ + begin_;
   *size = length;
   begin_ += length;
   return true;

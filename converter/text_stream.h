@@ -20,6 +20,23 @@ namespace tolvane {
 /// The longest piece a read hands out: one line, or a part of a longer one.
 constexpr size_t kMaxPiece = 1023;
 
+/// Where a piece of converted text ends: the bytes it takes as they stand in
+/// the input, and its length once a CR LF that ends it is read as the line
+/// feed alone.
+struct PieceExtent {
+  size_t raw;
+  size_t folded;
+};
+
+/// Measures the piece of Shift-JIS text at the start of [p, end), which is
+/// either all that is left of the input or holds kMaxPiece + 2 bytes at
+/// least. A piece ends after a line feed; a longer line is cut after
+/// kMaxPiece bytes, or one byte earlier when the last of them would be the
+/// first byte of a character (the mapping's lead bytes), which then begins
+/// the next piece. Only such a first byte at the very end of the input ends
+/// a piece alone.
+PieceExtent measure_piece(const uint8_t* p, const uint8_t* end);
+
 /// Reads a DOS text stream in pieces of at most kMaxPiece bytes, each ending
 /// after a line feed or at that limit. Pieces point into the reader's own
 /// buffer and stay valid until the next call; the reader is reused for every
@@ -42,6 +59,13 @@ class TextReader {
   /// Ctrl-Z, or on a read error (then failed() tells, and error() the errno).
   bool next_piece(uint8_t** data, size_t* size);
 
+  /// Hands out the next whole pieces of Shift-JIS text at once, as they
+  /// stand in the input (CR LF not yet read as LF), cut as measure_piece()
+  /// says: up to the last line feed buffered, all that is left at the end of
+  /// the input, or a single piece of a line longer than the buffer. Returns
+  /// false as next_piece() does. Do not mix with next_piece() on one input.
+  bool next_pieces(const uint8_t** data, size_t* size);
+
   bool failed() const { return error_ != 0; }
   int error() const { return error_; }
   /// True when the last piece handed out ends in a line feed that stood as
@@ -49,11 +73,16 @@ class TextReader {
   bool piece_had_cr() const { return piece_had_cr_; }
 
  private:
-  static constexpr size_t kBlock = 64 * 1024;
+  // Large reads: each costs a system call, and the pass over them runs
+  // from piece to piece without stopping.
+  static constexpr size_t kBlock = 256 * 1024;
 
   // Makes sure that a whole piece can be cut from the buffered bytes: a line
   // feed within the next kMaxPiece + 1 bytes, that many bytes, or the end.
   void fill();
+  // Moves the buffered bytes to the front and reads once into the room
+  // behind them; sets at_end_ at the end of the input or on an error.
+  void read_more();
 
   platform::FileHandle file_ = platform::kNoFile;
   const uint8_t* memory_ = nullptr;
@@ -63,7 +92,7 @@ class TextReader {
   bool at_end_ = true;
   bool piece_had_cr_ = false;
   int error_ = 0;
-  uint8_t buffer_[kBlock + kMaxPiece + 1];
+  uint8_t buffer_[kBlock + kMaxPiece + 2];
 };
 
 /// Reports a failed operation on a named file: the name, a colon and a blank,

@@ -17,6 +17,7 @@
 #include "rule_index.h"
 #include "text_stream.h"
 #include "voicing_merge.h"
+#include "wide_compare.h"
 
 namespace tolvane {
 namespace {
@@ -138,22 +139,67 @@ std::string hex(const std::string& s) {
   return out;
 }
 
-std::string dos(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    if (c == '\n') out += '\r';
-    out += c;
+const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+
+// Every path this build and processor can run.
+std::vector<WidePath> paths() {
+  std::vector<WidePath> out;
+  for (WidePath p : {WidePath::portable, WidePath::sse2, WidePath::avx2}) {
+    if (wide_path_available(p)) out.push_back(p);
   }
   return out;
 }
 
-const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
+const char* name(WidePath p) {
+  return p == WidePath::portable ? "portable" : p == WidePath::sse2 ? "sse2" : "avx2";
+}
 
-TEST(Differential, EachStageAndThePieceAgreeWithTheirPlainForms) {
+// Converts `text` as a whole input on each path and compares each with the
+// plain forms.
+class Converter {
+ public:
+  Converter() : reader_(std::make_unique<TextReader>()), writer_(std::make_unique<TextWriter>()),
+                work_(kPieceWorkSize) {}
+  ~Converter() { force_wide_path(best_); }
+
+  std::string convert(const std::string& text, const RuleIndex& rules, const ConverterOptions& options,
+                      WidePath path) {
+    force_wide_path(path);
+    std::string converted;
+    reader_->attach_bytes(text.data(), text.size());
+    writer_->attach_string(&converted);
+    convert_stream(*reader_, *writer_, rules, options, work_.data());
+    EXPECT_TRUE(writer_->flush());
+    return converted;
+  }
+
+  // True when every path writes what the plain forms write.
+  void check(const std::string& text, const RandomRules& rules, const ConverterOptions& options) {
+    std::string expected = reference::convert_text(text, rules.head(), options);
+    for (WidePath path : paths_) {
+      std::string got = convert(text, rules.index(), options, path);
+      if (got == expected) continue;
+      size_t at = 0;
+      while (at < got.size() && at < expected.size() && got[at] == expected[at]) ++at;
+      size_t from = at < 24 ? 0 : at - 24;
+      FAIL() << name(path) << " path: output differs at byte " << at << "\n  got      "
+             << hex(got.substr(from, 48)) << "\n  expected " << hex(expected.substr(from, 48))
+             << "\n  input " << hex(text.substr(0, 4096));
+    }
+  }
+
+ private:
+  std::unique_ptr<TextReader> reader_;
+  std::unique_ptr<TextWriter> writer_;
+  std::vector<uint8_t> work_;
+  std::vector<WidePath> paths_ = paths();
+  WidePath best_ = chosen_wide_path();
+};
+
+TEST(Differential, EachStageAgreesWithItsPlainForm) {
   Random r(0x5eed0001);
-  std::vector<uint8_t> work(kPieceWorkSize);
-  std::vector<uint8_t> out(converted_size_bound(kMaxPiece));
   std::vector<uint8_t> stage(kPieceWorkSize);
+  std::vector<uint8_t> plain(kPieceWorkSize);
   for (int round = 0; round < 20000; ++round) {
     RandomRules rules(r);
     ConverterOptions options = random_options(r);
@@ -163,13 +209,6 @@ TEST(Differential, EachStageAndThePieceAgreeWithTheirPlainForms) {
     if (piece.size() > kMaxPiece) piece.resize(kMaxPiece);
     SCOPED_TRACE("round " + std::to_string(round) + ", piece " + hex(piece));
 
-    std::string expected = reference::convert_piece(piece, rules.head(), options);
-    uint8_t* end = convert_piece(bytes(piece), piece.size(), rules.index(), options, work.data(),
-                                 out.data());
-    ASSERT_EQ(std::string(out.data(), end), dos(expected));
-
-    // The stages on their own, as the piece's fallback runs them.
-    std::vector<uint8_t> plain(kPieceWorkSize);
     size_t n = map_line(bytes(piece), piece.size(), rules.index(), stage.data());
     size_t m = reference::map_line(bytes(piece), piece.size(), rules.head(), plain.data());
     ASSERT_EQ(std::string(stage.data(), stage.data() + n), std::string(plain.data(), plain.data() + m));
@@ -178,15 +217,103 @@ TEST(Differential, EachStageAndThePieceAgreeWithTheirPlainForms) {
     ASSERT_EQ(std::string(stage.data(), stage.data() + n), std::string(plain.data(), plain.data() + m));
     std::vector<uint8_t> shaped(2 * n + 1);
     uint8_t* shaped_end = write_shaped_line(stage.data(), n, options, shaped.data());
-    ASSERT_EQ(std::string(shaped.data(), shaped_end), expected);
+    ASSERT_EQ(std::string(shaped.data(), shaped_end), reference::convert_piece(piece, rules.head(), options));
+  }
+}
+
+TEST(Differential, PiecesAgreeOnEveryPath) {
+  Random r(0x5eed0003);
+  Converter converter;
+  for (int round = 0; round < 20000; ++round) {
+    RandomRules rules(r);
+    ConverterOptions options = random_options(r);
+    std::string piece;
+    unsigned tokens = r.below(10) == 0 ? r.below(600) : r.below(40);
+    for (unsigned k = 0; k < tokens && piece.size() < kMaxPiece; ++k) add_token(r, piece, false);
+    if (piece.size() > kMaxPiece) piece.resize(kMaxPiece);
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_NO_FATAL_FAILURE(converter.check(piece, rules, options));
+  }
+}
+
+// One unit of each kind the pass tells apart, as the wide scanners see it.
+const std::string kEveryClass[] = {
+    "a", "7", " ", "\t", std::string(1, '\0'), ",", ", ", "-", "\r", "\n", "\r\n",
+    "\xa0", "\xb6", "\xde", "\xdf", "\x80", "\xfd", "\xff", "\x81\x40", "\x81\x41", "\x81\x4a",
+    "\x81\x4b", "\x81\x5b", "\x81\x7c", "\x82\x60", "\x82\x4f", "\x82\x9f", "\x82\x9a", "\x83\x4a",
+    "\x83\x7c", "\x88\x9f", "\x84\xa0", "\x87\x40", "\xe0\x40", "\xfc\xfc", "\x9f\x0a", "\x88\x0d\x0a",
+    "\x88\x3f", "\x88\x40", "\xea\xa4",
+};
+
+TEST(Differential, EveryByteClassAtEveryOffsetOfAWideBlock) {
+  Random r(0x5eed0004);
+  Converter converter;
+  // Runs that the wide compares take whole: ASCII, kanji, hiragana, and
+  // the symbols of row 1 among kanji.
+  const std::string backgrounds[] = {
+      std::string(160, 'x'),
+      [] { std::string s; for (int i = 0; i < 80; ++i) put(s, 0x889F + i % 90); return s; }(),
+      [] { std::string s; for (int i = 0; i < 80; ++i) put(s, 0x829F + i % 80); return s; }(),
+      [] { std::string s; for (int i = 0; i < 80; ++i) put(s, i % 5 ? 0x93FA : 0x8141); return s; }(),
+  };
+  for (const std::string& background : backgrounds) {
+    for (const std::string& u : kEveryClass) {
+      for (size_t offset = 0; offset <= 64; ++offset) {
+        RandomRules rules(r);
+        ConverterOptions options = random_options(r);
+        // The unit at `offset` behind a short lead-in, so that it stands at
+        // each place of a 16-, 32- and 64-byte block.
+        std::string text = background.substr(0, offset) + u + background;
+        ASSERT_NO_FATAL_FAILURE(converter.check(text, rules, options));
+        ASSERT_NO_FATAL_FAILURE(converter.check("a" + text, rules, options));
+      }
+    }
+  }
+}
+
+TEST(Differential, PiecesOfEveryLengthUpToTheLimit) {
+  Random r(0x5eed0005);
+  Converter converter;
+  for (size_t length = 0; length <= kMaxPiece; ++length) {
+    RandomRules rules(r);
+    ConverterOptions options = random_options(r);
+    std::string text;
+    while (text.size() < length) add_token(r, text, false);
+    text.resize(length);
+    ASSERT_NO_FATAL_FAILURE(converter.check(text, rules, options));
+    ASSERT_NO_FATAL_FAILURE(converter.check(text + "\r\n" + text, rules, options));
+  }
+}
+
+TEST(Differential, LinesAtAndAroundTheLimit) {
+  Random r(0x5eed0006);
+  Converter converter;
+  const char* const ends[] = {"", "\n", "\r\n", "\x88\x9f\n", "\x88\r\n", "\x88", "\xb6\n", "a\n"};
+  for (size_t length = 1010; length <= 1040; ++length) {
+    for (const char* end : ends) {
+      for (int fill = 0; fill < 4; ++fill) {
+        RandomRules rules(r);
+        ConverterOptions options = random_options(r);
+        std::string text;
+        // Kanji only, ASCII with a kanji now and then, or random tokens, so
+        // that the limit falls on lead and trail bytes alike.
+        while (text.size() < length) {
+          if (fill == 0) put(text, 0x889F + r.below(90));
+          else if (fill == 1) text += r.below(9) ? std::string(1, 'a') : std::string("\x93\xfa");
+          else if (fill == 2) text += r.below(3) ? std::string("\x82\xa0") : std::string("\xb6");
+          else add_token(r, text, false);
+        }
+        text.resize(length);
+        text += end;
+        ASSERT_NO_FATAL_FAILURE(converter.check(text + text, rules, options));
+      }
+    }
   }
 }
 
 TEST(Differential, WholeStreamsAgreeWithThePlainDosTextRules) {
   Random r(0x5eed0002);
-  auto reader = std::make_unique<TextReader>();
-  auto writer = std::make_unique<TextWriter>();
-  std::vector<uint8_t> work(kPieceWorkSize);
+  Converter converter;
   for (int round = 0; round < 1500; ++round) {
     RandomRules rules(r);
     ConverterOptions options = random_options(r);
@@ -194,13 +321,34 @@ TEST(Differential, WholeStreamsAgreeWithThePlainDosTextRules) {
     unsigned tokens = r.below(400);
     for (unsigned k = 0; k < tokens; ++k) add_token(r, text, true);
     SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_NO_FATAL_FAILURE(converter.check(text, rules, options));
+  }
+}
 
-    std::string converted;
-    reader->attach_bytes(text.data(), text.size());
-    writer->attach_string(&converted);
-    convert_stream(*reader, *writer, rules.index(), options, work.data());
-    ASSERT_TRUE(writer->flush());
-    ASSERT_EQ(converted, reference::convert_text(text, rules.head(), options)) << hex(text);
+// Inputs far larger than the reader's and the writer's buffers, with lines
+// longer than the reader's buffer among them.
+TEST(Differential, LargeInputsAcrossTheBuffers) {
+  Random r(0x5eed0007);
+  Converter converter;
+  for (int round = 0; round < 6; ++round) {
+    RandomRules rules(r);
+    ConverterOptions options = random_options(r);
+    std::string text;
+    while (text.size() < 700000) {
+      if (r.below(50) == 0) {
+        std::string line;
+        // Letters among the kanji: a piece cut in the wrong place moves a
+        // space.
+        while (line.size() < 300000) {
+          if (r.below(3) == 0) line += 'a';
+          else put(line, 0x889F + r.below(90));
+        }
+        text += line.substr(0, line.size() - r.below(2)) + "\r\n";
+      } else {
+        add_token(r, text, false);
+      }
+    }
+    ASSERT_NO_FATAL_FAILURE(converter.check(text, rules, options));
   }
 }
 

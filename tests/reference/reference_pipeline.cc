@@ -220,10 +220,16 @@ std::string convert_text(const std::string& input, const ConversionRule* rules,
   }
   std::string shaped;
   size_t at = 0;
+  auto is_mapping_lead = [](unsigned char c) { return c >= 0x80 && !(c >= 0xA0 && c <= 0xDF); };
   while (at < read.size()) {
+    // A piece ends after a line feed, or after 1023 bytes of a longer line;
+    // a character that would straddle that limit begins the next piece.
     size_t length = 0;
     while (at + length < read.size() && length < 1023) {
-      ++length;
+      unsigned char c = static_cast<unsigned char>(read[at + length]);
+      size_t unit = is_mapping_lead(c) && at + length + 1 < read.size() ? 2 : 1;
+      if (length + unit > 1023) break;
+      length += unit;
       if (read[at + length - 1] == '\n') break;
     }
     shaped += convert_piece(read.substr(at, length), rules, options);

@@ -30,7 +30,8 @@ std::string convert_piece(const std::string& piece, const tolvane::ConversionRul
                           const tolvane::ConverterOptions& options);
 
 /// A whole input read as a DOS text stream, cut into pieces of at most 1023
-/// bytes, converted, and written as a DOS text stream.
+/// bytes that never end inside a character (but at the end of the input),
+/// converted, and written as a DOS text stream.
 std::string convert_text(const std::string& input, const tolvane::ConversionRule* rules,
                          const tolvane::ConverterOptions& options);
 

@@ -1,0 +1,518 @@
+// The three stages in one pass over many pieces, as a template over the run
+// scanner (plain loops or wide compares). Included by one source file per
+// scanner, each of which instantiates it with a scanner of its own, inside an
+// unnamed namespace: code built for AVX2 is then never shared with, or
+// picked by the linker for, code that must run without it.
+//
+// The mapped line is a run of units, each a single byte below 0x80 or a
+// two-byte character whose first byte is a lead byte for the merge (0x80 up)
+// and for the shaping (0x81-0x9F, 0xE0-0xFC) alike. As long as that holds,
+// the merge and the shaping would cut the line into exactly these units, so
+// each unit can be merged and shaped the moment it is mapped, and each line
+// feed goes out as CR LF at once. Whatever breaks it (the lead bytes 0x80 and
+// 0xFD-0xFF, which only the mapping takes as such; a replacement holding
+// bytes that the stages would cut differently) sends the piece through the
+// three stages one after the other instead.
+//
+// The pass also cuts the input into pieces as the reader would: a line ends
+// after its line feed (a CR LF counting as the line feed alone), and a
+// longer line is cut at kMaxPiece bytes, or one byte earlier where that
+// limit would fall inside a character.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "character_mapping.h"
+#include "pipeline.h"
+#include "text_stream.h"
+#include "voicing_merge.h"
+#include "wide_compare.h"
+
+// The pass's steps are small functions of one object that must melt into
+// the loop that calls them, so that the state stays in registers.
+#if defined(__GNUC__)
+#define TOLVANE_STEP inline __attribute__((always_inline))
+#else
+#define TOLVANE_STEP inline
+#endif
+
+namespace tolvane {
+namespace one_pass {
+
+// How the pass sorts the bytes of the input.
+enum ByteClass : uint8_t {
+  kPlain,      // below 0x80, but none of the following
+  kAlnum,      // an ASCII letter or digit
+  kComma,
+  kHyphen,
+  kCr,
+  kLf,
+  kHalfSpace,  // 0xA0, which widens to two spaces
+  kHalfWidth,  // 0xA1-0xDF
+  kLead81,     // symbols, the long-vowel mark, the minus, the sound marks
+  kLead82,     // full-width letters and digits, hiragana
+  kLead,       // any other lead byte of all three stages
+  kOddLead,    // 0x80 and 0xFD-0xFF: a lead byte for the mapping only
+};
+
+struct ByteClasses {
+  ByteClass of[256];
+  constexpr ByteClasses() : of() {
+    for (int b = 0; b < 256; ++b) {
+      ByteClass c = kLead;
+      if (b < 0x80) {
+        bool alnum = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+        c = alnum ? kAlnum : b == ',' ? kComma : b == '-' ? kHyphen : b == '\r' ? kCr
+          : b == '\n' ? kLf : kPlain;
+      } else if (b == 0x80 || b >= 0xFD) {
+        c = kOddLead;
+      } else if (b == 0xA0) {
+        c = kHalfSpace;
+      } else if (b > 0xA0 && b <= 0xDF) {
+        c = kHalfWidth;
+      } else if (b == 0x81) {
+        c = kLead81;
+      } else if (b == 0x82) {
+        c = kLead82;
+      }
+      of[b] = c;
+    }
+  }
+};
+inline constexpr ByteClasses kClasses;
+
+inline bool is_shaping_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
+inline bool is_katakana(unsigned code) { return code >= 0x8340 && code <= 0x8396; }
+
+// A byte that may stand inside a run of ASCII after its first byte: the
+// first byte settled the comma and the space before it, and behind ASCII a
+// hyphen is only a hyphen. A comma may need a space behind it, and a line
+// end ends the piece.
+inline bool continues_ascii_run(uint8_t b) { return b < 0x80 && b != ',' && b != '\r' && b != '\n'; }
+
+// A double-byte character that, behind another double-byte character with
+// no comma pending, every stage passes on as it is, rules aside: a lead byte
+// of all three stages, a trail byte that is no line-end byte, and none of
+// the characters the later stages look at there (the sound marks, which
+// merge into a kana before them, and the full-width minus, a long-vowel mark
+// behind a katakana) nor the full-width letters and digits. The wide
+// scanners compute exactly this, lane by lane.
+inline bool is_run_pair(uint8_t lead, uint8_t trail) {
+  if (trail < 0x40) return false;
+  if ((lead >= 0x83 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC)) return true;
+  if (lead == 0x82) return trail >= 0x9B;  // hiragana; the letters and digits lie below
+  return lead == 0x81 && trail != 0x4A && trail != 0x4B && trail != 0x7C;
+}
+
+// A double-byte character that, where the state is neutral, every stage
+// passes on as it is, rules aside (the first of a run may follow ASCII,
+// where the long-vowel mark becomes a hyphen): kanji, kana, and all but
+// rows 1 and the letters and digits of row 2.
+inline bool is_plain_pair(uint8_t lead, uint8_t trail) {
+  return lead != 0x81 && is_run_pair(lead, trail);
+}
+
+// A replacement of ASCII bytes only, or none.
+inline bool is_ascii(const ConversionRule& rule) {
+  for (unsigned i = 0; i < rule.replacement_length; ++i) {
+    if (rule.replacement[i] >= 0x80) return false;
+  }
+  return true;
+}
+
+enum State { kNeutral, kAfterAlnum, kAfterDoubleByte };
+
+/// Writes to `out` what the three stages and the output stream make of one
+/// piece of `size` bytes (line feeds as CR LF) and returns the end of it.
+uint8_t* convert_by_stages(const uint8_t* piece, size_t size, const PassContext& context,
+                           uint8_t* out);
+
+// One pass over the pieces of [p, end). Its state lives in locals of one
+// function, not in an object reached through a pointer: the output is
+// written through a byte pointer, which may alias anything in memory, and
+// state kept in memory would be read back after every byte written.
+template <typename Scan>
+struct Pass {
+  const uint8_t* p;
+  const uint8_t* end;
+  const PassContext& context;
+  uint8_t* w;
+
+  const bool inference = !context.options.opt_no_inference;
+  const bool ascii_space = !context.options.opt_no_ascii_space;
+  const bool comma_space = !context.options.opt_no_comma_space;
+
+  // Where the current piece began, in the input and in the output, and the
+  // first byte it may not hold.
+  const uint8_t* piece_in = nullptr;
+  uint8_t* piece_out = nullptr;
+  const uint8_t* limit = nullptr;
+
+  State state = kNeutral;
+  // The shaping looks one byte past a comma; the answer comes with the next
+  // byte of the merged line.
+  bool comma_pending = false;
+  // The merge's character before: the last unit of the mapped line, if it
+  // has two bytes.
+  unsigned before = 0;
+  // The shaping's preceding code lies in the katakana range: the merged
+  // line's last unit is a katakana with nothing behind it.
+  bool after_katakana = false;
+
+  TOLVANE_STEP void start_piece() {
+    piece_in = p;
+    piece_out = w;
+    limit = end - p > static_cast<ptrdiff_t>(kMaxPiece) ? p + kMaxPiece : end;
+    state = kNeutral;
+    comma_pending = false;
+    before = 0;
+    after_katakana = false;
+  }
+
+  // A comma that ends the piece has no space behind it, so it gets one.
+  TOLVANE_STEP void end_piece() {
+    if (comma_pending) *w++ = ' ';
+  }
+
+  TOLVANE_STEP void settle_comma(uint8_t next) {
+    if (comma_pending) {
+      if (next != ' ') *w++ = ' ';
+      comma_pending = false;
+    }
+  }
+
+  // A unit of one byte below 0x80.
+  TOLVANE_STEP void single(uint8_t b) {
+    settle_comma(b);
+    before = 0;
+    bool was_after_katakana = after_katakana;
+    after_katakana = false;
+    switch (kClasses.of[b]) {
+      case kAlnum:
+        if (state == kAfterDoubleByte && ascii_space) *w++ = ' ';
+        *w++ = b;
+        state = kAfterAlnum;
+        break;
+      case kComma:
+        *w++ = ',';
+        comma_pending = comma_space;
+        break;
+      case kHyphen:
+        if (inference && state == kAfterDoubleByte && was_after_katakana) {
+          w[0] = 0x81;
+          w[1] = 0x5B;  // ー
+          w += 2;
+        } else {
+          *w++ = '-';
+          state = kNeutral;
+        }
+        break;
+      case kCr:
+        state = kNeutral;
+        break;
+      case kLf:
+        w[0] = '\r';
+        w[1] = '\n';
+        w += 2;
+        state = kNeutral;
+        break;
+      default:
+        *w++ = b;
+        state = kNeutral;
+        break;
+    }
+  }
+
+  // A two-byte unit whose first byte is a lead byte for both later stages:
+  // the merge of the sound marks, then the shaping.
+  TOLVANE_STEP void pair(uint8_t lead, uint8_t trail) {
+    unsigned code = static_cast<unsigned>(lead) << 8 | trail;
+    unsigned kana = before;
+    before = code;
+    if (lead == 0x81) {
+      // The kana before the mark was the last thing written, its second
+      // byte last of all; it stays a katakana, and the state stays.
+      if (trail == 0x4A && takes_voiced_mark(kana)) {
+        w[-1] = static_cast<uint8_t>(w[-1] + 1);
+        return;
+      }
+      if (trail == 0x4B && takes_semi_voiced_mark(kana)) {
+        w[-1] = static_cast<uint8_t>(w[-1] + 2);
+        return;
+      }
+    }
+    settle_comma(lead);
+    if (state == kAfterAlnum) {
+      if (inference && code == 0x815B) {  // ー after ASCII was meant as "-"
+        *w++ = '-';
+        state = kNeutral;
+        after_katakana = false;
+        return;
+      }
+      if (ascii_space) *w++ = ' ';
+    } else if (state == kAfterDoubleByte && inference && code == 0x817C && after_katakana) {
+      w[0] = 0x81;
+      w[1] = 0x5B;  // － after a katakana was meant as ー
+      w += 2;
+      after_katakana = false;
+      return;
+    }
+    w[0] = lead;
+    if (trail == '\n') *++w = '\r';  // a lead byte took the line feed along
+    w[1] = trail;
+    w += 2;
+    state = kAfterDoubleByte;
+    after_katakana = is_katakana(code);
+  }
+
+  // A replacement, unit by unit. False when it holds a byte that the later
+  // stages would cut differently.
+  TOLVANE_STEP bool replacement(const ConversionRule& rule) {
+    const uint8_t* r = rule.replacement;
+    const uint8_t* r_end = r + rule.replacement_length;
+    while (r < r_end) {
+      uint8_t rb = *r;
+      if (rb < 0x80) {
+        single(rb);
+        ++r;
+        continue;
+      }
+      if (!is_shaping_lead(rb) || r + 1 == r_end) return false;
+      pair(rb, r[1]);
+      r += 2;
+    }
+    return true;
+  }
+
+  // A run of ASCII behind its first byte goes out as it is.
+  TOLVANE_STEP void ascii_run() {
+    const uint8_t* run_end = limit < end ? limit : end;
+    size_t n = Scan::ascii_run(p, static_cast<size_t>(run_end - p), w);
+    if (n == 0) return;
+    p += n;
+    w += n;
+    state = kClasses.of[p[-1]] == kAlnum ? kAfterAlnum : kNeutral;
+  }
+
+  // A run of double-byte characters behind one: each goes out as it is, or
+  // as the same-length replacement a rule gives it where that is a plain
+  // character too. A rule that gives ASCII (or nothing) is applied here as
+  // well, and the run goes on behind it, so that replaced characters cost
+  // no trip through the dispatch.
+  TOLVANE_STEP void pair_run() {
+    const uint8_t* run_end = limit < end ? limit : end;
+    const RuleIndex& rules = *context.rules;
+    const uint8_t* w_start = w;
+    for (;;) {
+      size_t room = static_cast<size_t>(run_end - p) & ~size_t{1};
+      size_t n = Scan::pair_run(p, room, w, context.filter);
+      p += n;
+      w += n;
+      if (n == room) break;
+      // The scanner stopped at a rule or at a character that is no plain
+      // one here.
+      uint8_t b = p[0];
+      uint8_t t = p[1];
+      if (!is_run_pair(b, t)) break;
+      const ConversionRule* rule = rules.find(b, t);
+      if (rule == nullptr) break;
+      const uint8_t* r = rule->replacement;
+      if (rule->replacement_length == 2 && is_run_pair(r[0], r[1])) {
+        w[0] = r[0];
+        w[1] = r[1];
+        w += 2;
+        p += 2;
+        continue;
+      }
+      if (!is_ascii(*rule)) break;
+      p += 2;
+      if (rule->replacement_length == 0) continue;  // the character before stays the one before
+      // A hyphen behind a katakana asks for the character before.
+      if (w != w_start) after_katakana = is_katakana(static_cast<unsigned>(w[-2]) << 8 | w[-1]);
+      for (unsigned i = 0; i < rule->replacement_length; ++i) single(r[i]);
+      // Behind ASCII the next character is the first of a run again.
+      if (p + 1 >= run_end || !is_plain_pair(p[0], p[1]) || rules.has_rule(p[0], p[1])) return;
+      settle_comma(p[0]);
+      if (state == kAfterAlnum && ascii_space) *w++ = ' ';
+      w[0] = p[0];
+      w[1] = p[1];
+      w += 2;
+      p += 2;
+      state = kAfterDoubleByte;
+    }
+    // What the run wrote ends in a plain character; where it wrote nothing
+    // (or only deleted), the character before stays.
+    if (w != w_start) {
+      before = static_cast<unsigned>(w[-2]) << 8 | w[-1];
+      after_katakana = is_katakana(before);
+    }
+  }
+
+  // A double-byte character that the mapping may change: a full-width
+  // letter or digit, a rule, or the character itself. False when the piece
+  // must go through the stages.
+  TOLVANE_STEP bool double_byte(uint8_t b, uint8_t t, ByteClass c) {
+    if (c == kLead82) {
+      if (t >= 0x60 && t <= 0x79) {  // Ａ-Ｚ
+        single(static_cast<uint8_t>(t - 0x1F));
+        return true;
+      }
+      if (t >= 0x81 && t <= 0x9A) {  // ａ-ｚ
+        single(static_cast<uint8_t>(t - 0x20));
+        return true;
+      }
+      if (t >= 0x4F && t <= 0x58) {  // ０-９
+        single(static_cast<uint8_t>(t - 0x1F));
+        return true;
+      }
+    }
+    const ConversionRule* rule = context.rules->has_rule(b, t) ? context.rules->find(b, t) : nullptr;
+    if (rule == nullptr) {
+      pair(b, t);
+      return true;
+    }
+    return replacement(*rule);
+  }
+
+  // The piece begun at piece_in, once more from its start, through the
+  // stages one after the other.
+  void piece_by_stages() {
+    PieceExtent extent = measure_piece(piece_in, end);
+    uint8_t folded[kMaxPiece];
+    std::memcpy(folded, piece_in, extent.folded);
+    if (extent.raw != extent.folded) folded[extent.folded - 1] = '\n';  // a CR LF ended it
+    w = convert_by_stages(folded, extent.folded, context, piece_out);
+    p = piece_in + extent.raw;
+  }
+
+  // Converts pieces until the end or until the output passed w_limit.
+  const uint8_t* run(uint8_t* w_limit) {
+    start_piece();
+    for (;;) {
+      if (p == end) {
+        end_piece();
+        return p;
+      }
+      if (p >= limit) {
+        end_piece();
+        if (w > w_limit) return p;
+        start_piece();
+        continue;
+      }
+      uint8_t b = *p;
+      ByteClass c = kClasses.of[b];
+      if (c <= kAlnum) {
+        // Only the first byte of a run can need a space or settle a comma.
+        single(b);
+        ++p;
+        ascii_run();
+        continue;
+      }
+      if (c == kLf || (c == kCr && p + 1 < end && p[1] == '\n')) {
+        settle_comma('\n');
+        w[0] = '\r';
+        w[1] = '\n';
+        w += 2;
+        p += c == kLf ? 1 : 2;
+        if (w > w_limit) return p;
+        start_piece();
+        continue;
+      }
+      if (c < kHalfSpace) {
+        single(b);
+        ++p;
+        continue;
+      }
+      if (c == kHalfSpace) {
+        single(' ');
+        single(' ');
+        ++p;
+        continue;
+      }
+      if (c == kHalfWidth) {
+        const uint8_t* wide = half_width_kana_table[b - 0xA0];
+        pair(wide[0], wide[1]);
+        ++p;
+        continue;
+      }
+      if (c == kOddLead) {
+        piece_by_stages();
+        if (w > w_limit) return p;
+        start_piece();
+        continue;
+      }
+      if (p + 1 == end) {
+        // The first byte of a character the end of the input cut off: every
+        // stage passes it on, and the shaping puts the space before it that
+        // it would put before the whole character.
+        settle_comma(b);
+        if (state == kAfterAlnum && ascii_space) *w++ = ' ';
+        *w++ = b;
+        ++p;
+        continue;
+      }
+      if (p + 1 >= limit) {
+        // The limit falls between this lead byte and its trail byte: the
+        // character begins the next piece.
+        end_piece();
+        if (w > w_limit) return p;
+        start_piece();
+        continue;
+      }
+      uint8_t t = p[1];
+      if (is_plain_pair(b, t) && !context.rules->has_rule(b, t)) {
+        // Only the first character of a run can need a space or settle a
+        // comma.
+        settle_comma(b);
+        if (state == kAfterAlnum && ascii_space) *w++ = ' ';
+        w[0] = b;
+        w[1] = t;
+        w += 2;
+        p += 2;
+        state = kAfterDoubleByte;
+        before = static_cast<unsigned>(b) << 8 | t;
+        after_katakana = is_katakana(before);
+        pair_run();
+        continue;
+      }
+      bool line_ends = false;
+      if (t == '\n') {
+        line_ends = true;
+        p += 2;
+      } else if (t == '\r' && p + 2 < end && p[2] == '\n') {
+        t = '\n';  // the reading drops the CR of a CR LF first
+        line_ends = true;
+        p += 3;
+      } else {
+        p += 2;
+      }
+      if (!double_byte(b, t, c)) {
+        piece_by_stages();
+        if (w > w_limit) return p;
+        start_piece();
+        continue;
+      }
+      if (line_ends) {
+        end_piece();
+        if (w > w_limit) return p;
+        start_piece();
+        continue;
+      }
+      if (state == kAfterDoubleByte && !comma_pending) pair_run();
+    }
+  }
+};
+
+template <typename Scan>
+const uint8_t* convert_pieces(const uint8_t* p, const uint8_t* end, const PassContext& context,
+                              uint8_t** w, uint8_t* w_limit) {
+  Pass<Scan> pass{p, end, context, *w};
+  const uint8_t* stop = pass.run(w_limit);
+  *w = pass.w;
+  return stop;
+}
+
+}  // namespace one_pass
+}  // namespace tolvane

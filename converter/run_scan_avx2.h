@@ -1,0 +1,89 @@
+// The run scanner in AVX2 compares, 32 bytes at a time, with the lead bytes
+// that rules name found by a byte shuffle: the plain loops' decisions, lane
+// by lane. Only for code compiled for AVX2.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "one_pass.h"
+#include "run_scan_portable.h"
+
+namespace tolvane {
+namespace one_pass {
+
+struct Avx2Scan {
+  TOLVANE_STEP static __m256i in_range(__m256i v, uint8_t lo, uint8_t hi) {
+    __m256i offset = _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(lo)));
+    return _mm256_cmpeq_epi8(_mm256_subs_epu8(offset, _mm256_set1_epi8(static_cast<char>(hi - lo))),
+                             _mm256_setzero_si256());
+  }
+
+  TOLVANE_STEP static size_t ascii_run(const uint8_t* p, size_t max, uint8_t* w) {
+    size_t n = 0;
+    while (n + 32 <= max) {
+      __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(w + n), v);
+      __m256i stop = _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(',')),
+                                     _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')),
+                                                     _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'))));
+      auto stops = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(stop, v)));
+      if (stops != 0) return n + static_cast<size_t>(__builtin_ctz(stops));
+      n += 32;
+    }
+    return n + PortableScan::ascii_run(p + n, max - n, w + n);
+  }
+
+  TOLVANE_STEP static size_t pair_run(const uint8_t* p, size_t max, uint8_t* w, const RunFilter& filter) {
+    const __m256i low_nibble = _mm256_set1_epi8(0x0F);
+    const __m256i by_low = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(filter.rules_by_low_nibble)));
+    // Bit (high nibble - 8) for the lead bytes 0x80-0xFF, nothing below.
+    const __m256i by_high = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128,
+                                             0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128);
+    size_t n = 0;
+    while (n + 32 <= max) {
+      __m256i lead = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(w + n), lead);
+      // Within each 16-byte half: every even lane's trail byte stands in
+      // the same half.
+      __m256i trail = _mm256_srli_si256(lead, 1);
+      __m256i plain_lead = _mm256_or_si256(in_range(lead, 0x83, 0x9F), in_range(lead, 0xE0, 0xFC));
+      __m256i hiragana = _mm256_and_si256(
+          _mm256_cmpeq_epi8(lead, _mm256_set1_epi8(static_cast<char>(0x82))), in_range(trail, 0x9B, 0xFF));
+      __m256i marks = _mm256_or_si256(
+          _mm256_cmpeq_epi8(trail, _mm256_set1_epi8(0x4A)),
+          _mm256_or_si256(_mm256_cmpeq_epi8(trail, _mm256_set1_epi8(0x4B)),
+                          _mm256_cmpeq_epi8(trail, _mm256_set1_epi8(0x7C))));
+      __m256i symbol =
+          _mm256_andnot_si256(marks, _mm256_cmpeq_epi8(lead, _mm256_set1_epi8(static_cast<char>(0x81))));
+      __m256i ruled = _mm256_and_si256(
+          _mm256_shuffle_epi8(by_low, _mm256_and_si256(lead, low_nibble)),
+          _mm256_shuffle_epi8(by_high, _mm256_and_si256(_mm256_srli_epi16(lead, 4), low_nibble)));
+      __m256i good = _mm256_and_si256(_mm256_or_si256(plain_lead, _mm256_or_si256(hiragana, symbol)),
+                                      in_range(trail, 0x40, 0xFF));
+      auto bad = ~static_cast<uint32_t>(_mm256_movemask_epi8(good)) & 0x55555555u;
+      auto check = ~static_cast<uint32_t>(
+                       _mm256_movemask_epi8(_mm256_cmpeq_epi8(ruled, _mm256_setzero_si256()))) &
+                   0x55555555u & (bad == 0 ? ~0u : (bad & (0u - bad)) - 1);
+      // The characters before the first bad one whose lead byte has rules:
+      // only the rule itself ends the run.
+      while (check != 0) {
+        unsigned i = static_cast<unsigned>(__builtin_ctz(check));
+        if (filter.rules->has_rule(p[n + i], p[n + i + 1])) {
+          bad = 1u << i;
+          break;
+        }
+        check &= check - 1;
+      }
+      if (bad != 0) return n + static_cast<size_t>(__builtin_ctz(bad));
+      n += 32;
+    }
+    return n + PortableScan::pair_run(p + n, max - n, w + n, filter);
+  }
+};
+
+}  // namespace one_pass
+}  // namespace tolvane

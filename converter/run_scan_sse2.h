@@ -1,0 +1,86 @@
+// The run scanner in SSE2 compares, 16 bytes at a time: the plain loops'
+// decisions, lane by lane.
+#pragma once
+
+#include <emmintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "one_pass.h"
+#include "run_scan_portable.h"
+
+namespace tolvane {
+namespace one_pass {
+
+struct Sse2Scan {
+  // Lanes holding lo..hi (unsigned), as all ones.
+  TOLVANE_STEP static __m128i in_range(__m128i v, uint8_t lo, uint8_t hi) {
+    __m128i offset = _mm_sub_epi8(v, _mm_set1_epi8(static_cast<char>(lo)));
+    return _mm_cmpeq_epi8(_mm_subs_epu8(offset, _mm_set1_epi8(static_cast<char>(hi - lo))),
+                          _mm_setzero_si128());
+  }
+
+  // Lanes that end a run of ASCII, as a bit mask.
+  TOLVANE_STEP static unsigned ascii_stops(__m128i v) {
+    __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')),
+                                _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                             _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+    // Bytes from 0x80 up carry their own top bit.
+    return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(stop, v)));
+  }
+
+  // Even lanes whose character is_run_pair() takes, as a bit mask; `lead`
+  // holds the characters from its first lane on.
+  TOLVANE_STEP static unsigned run_pairs(__m128i lead, __m128i trail) {
+    __m128i plain_lead = _mm_or_si128(in_range(lead, 0x83, 0x9F), in_range(lead, 0xE0, 0xFC));
+    __m128i hiragana = _mm_and_si128(_mm_cmpeq_epi8(lead, _mm_set1_epi8(static_cast<char>(0x82))),
+                                     in_range(trail, 0x9B, 0xFF));
+    __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(trail, _mm_set1_epi8(0x4A)),
+                                 _mm_or_si128(_mm_cmpeq_epi8(trail, _mm_set1_epi8(0x4B)),
+                                              _mm_cmpeq_epi8(trail, _mm_set1_epi8(0x7C))));
+    __m128i symbol = _mm_andnot_si128(marks, _mm_cmpeq_epi8(lead, _mm_set1_epi8(static_cast<char>(0x81))));
+    __m128i good = _mm_and_si128(_mm_or_si128(plain_lead, _mm_or_si128(hiragana, symbol)),
+                                 in_range(trail, 0x40, 0xFF));
+    return static_cast<unsigned>(_mm_movemask_epi8(good)) & 0x5555u;
+  }
+
+  TOLVANE_STEP static size_t ascii_run(const uint8_t* p, size_t max, uint8_t* w) {
+    size_t n = 0;
+    while (n + 16 <= max) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w + n), v);
+      unsigned stops = ascii_stops(v);
+      if (stops != 0) return n + static_cast<size_t>(__builtin_ctz(stops));
+      n += 16;
+    }
+    return n + PortableScan::ascii_run(p + n, max - n, w + n);
+  }
+
+  TOLVANE_STEP static size_t pair_run(const uint8_t* p, size_t max, uint8_t* w, const RunFilter& filter) {
+    size_t n = 0;
+    while (n + 16 <= max) {
+      __m128i lead = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(w + n), lead);
+      unsigned bad = ~run_pairs(lead, _mm_srli_si128(lead, 1)) & 0x5555u;
+      size_t good = bad == 0 ? 16 : static_cast<size_t>(__builtin_ctz(bad));
+      if (filter.any) {
+        // No shuffle in SSE2: the lead bytes with rules are looked up one
+        // by one.
+        for (size_t i = 0; i < good; i += 2) {
+          const uint8_t* c = p + n + i;
+          if (filter.has_rules[c[0]] && filter.rules->has_rule(c[0], c[1])) {
+            good = i;
+            break;
+          }
+        }
+      }
+      n += good;
+      if (good != 16) return n;
+    }
+    return n + PortableScan::pair_run(p + n, max - n, w + n, filter);
+  }
+};
+
+}  // namespace one_pass
+}  // namespace tolvane
