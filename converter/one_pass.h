@@ -114,12 +114,30 @@ inline bool is_plain_pair(uint8_t lead, uint8_t trail) {
   return lead != 0x81 && is_run_pair(lead, trail);
 }
 
-// A replacement of ASCII bytes only, or none.
-inline bool is_ascii(const ConversionRule& rule) {
-  for (unsigned i = 0; i < rule.replacement_length; ++i) {
-    if (rule.replacement[i] >= 0x80) return false;
+// What a replacement holds, as the run loop treats it.
+enum ReplacementKind {
+  kPlainPairs,  // nothing but characters that continue a run (at least one)
+  kAscii,       // ASCII bytes only, or nothing
+  kMixed,       // ASCII and double-byte characters that the stages cut alike
+  kUncut,       // a byte that the stages would cut differently
+};
+
+inline ReplacementKind kind_of(const ConversionRule& rule) {
+  const uint8_t* r = rule.replacement;
+  unsigned length = rule.replacement_length;
+  bool pairs_only = length > 0;
+  bool ascii_only = true;
+  for (unsigned i = 0; i < length; ++i) {
+    if (r[i] < 0x80) {
+      pairs_only = false;
+      continue;
+    }
+    if (!is_shaping_lead(r[i]) || i + 1 == length) return kUncut;
+    ascii_only = false;
+    if (!is_run_pair(r[i], r[i + 1])) pairs_only = false;
+    ++i;
   }
-  return true;
+  return pairs_only ? kPlainPairs : ascii_only ? kAscii : kMixed;
 }
 
 enum State { kNeutral, kAfterAlnum, kAfterDoubleByte };
@@ -304,7 +322,7 @@ struct Pass {
   TOLVANE_STEP void pair_run() {
     const uint8_t* run_end = limit < end ? limit : end;
     const RuleIndex& rules = *context.rules;
-    const uint8_t* w_start = w;
+    uint8_t* w_start = w;
     for (;;) {
       size_t room = static_cast<size_t>(run_end - p) & ~size_t{1};
       size_t n = Scan::pair_run(p, room, w, context.filter);
@@ -319,19 +337,27 @@ struct Pass {
       const ConversionRule* rule = rules.find(b, t);
       if (rule == nullptr) break;
       const uint8_t* r = rule->replacement;
-      if (rule->replacement_length == 2 && is_run_pair(r[0], r[1])) {
-        w[0] = r[0];
-        w[1] = r[1];
-        w += 2;
+      unsigned length = rule->replacement_length;
+      ReplacementKind kind = kind_of(*rule);
+      if (kind == kPlainPairs) {
+        // Plain characters in turn, as the run itself.
+        std::memcpy(w, r, length);
+        w += length;
         p += 2;
         continue;
       }
-      if (!is_ascii(*rule)) break;
+      if (kind == kUncut) break;
       p += 2;
-      if (rule->replacement_length == 0) continue;  // the character before stays the one before
-      // A hyphen behind a katakana asks for the character before.
-      if (w != w_start) after_katakana = is_katakana(static_cast<unsigned>(w[-2]) << 8 | w[-1]);
-      for (unsigned i = 0; i < rule->replacement_length; ++i) single(r[i]);
+      if (length == 0) continue;  // the character before stays the one before
+      if (w != w_start) {
+        before = static_cast<unsigned>(w[-2]) << 8 | w[-1];
+        after_katakana = is_katakana(before);
+      }
+      if (kind == kMixed) {
+        replacement(*rule);
+        return;
+      }
+      for (unsigned i = 0; i < length; ++i) single(r[i]);
       // Behind ASCII the next character is the first of a run again.
       if (p + 1 >= run_end || !is_plain_pair(p[0], p[1]) || rules.has_rule(p[0], p[1])) return;
       settle_comma(p[0]);
