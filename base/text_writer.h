@@ -56,6 +56,13 @@ class TextWriter {
     if (used_ >= kBlock) flush();
   }
 
+  /// Room for `size` bytes, at most kDosRoom, of text whose line feeds
+  /// already stand as CR LF; hand its end to commit_dos_text().
+  uint8_t* reserve_dos_text(size_t size) {
+    if (kCapacity - used_ < size) flush();
+    return buffer_ + used_;
+  }
+
   /// Writes text (line feeds become CR LF).
   void write_text(const void* data, size_t size);
   void write_text(std::string_view text) { write_text(text.data(), text.size()); }
@@ -80,9 +87,12 @@ class TextWriter {
   int error() const { return error_; }
 
   static constexpr size_t kMaxReserve = 48 * 1024;
+  static constexpr size_t kDosRoom = 2 * kMaxReserve;
 
  private:
-  static constexpr size_t kBlock = 64 * 1024;
+  // Large writes: into a pipe, each write costs a wake-up of the reader on
+  // the other end.
+  static constexpr size_t kBlock = 256 * 1024;
   // A reservation may double when every byte of it is a line feed.
   static constexpr size_t kCapacity = kBlock + 2 * kMaxReserve;
 

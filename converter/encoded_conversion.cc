@@ -94,7 +94,7 @@ Replacements EncodedConverter::convert_sjis(TextReader& in, TextWriter& out) {
   Work& w = *work_;
   uint8_t* piece;
   size_t size;
-  while (!out.failed() && in.next_piece(&piece, &size)) {
+  while (!out.failed() && in.next_text_piece(&piece, &size)) {
     Token line_feed = in.piece_had_cr() ? '\n' | kCrLf : '\n';
     uint8_t* end = convert_piece(piece, size, rules_, options_, w.piece_work, w.converted);
     size_t n = 0;

@@ -25,6 +25,7 @@
 #include <cstring>
 
 #include "character_mapping.h"
+#include "sjis.h"
 #include "pipeline.h"
 #include "text_stream.h"
 #include "voicing_merge.h"
@@ -66,15 +67,15 @@ struct ByteClasses {
         bool alnum = (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
         c = alnum ? kAlnum : b == ',' ? kComma : b == '-' ? kHyphen : b == '\r' ? kCr
           : b == '\n' ? kLf : kPlain;
-      } else if (b == 0x80 || b >= 0xFD) {
+      } else if (sjis::is_mapping_lead(b) && !sjis::is_lead_byte(b)) {
         c = kOddLead;
       } else if (b == 0xA0) {
         c = kHalfSpace;
-      } else if (b > 0xA0 && b <= 0xDF) {
+      } else if (sjis::is_half_width(b)) {
         c = kHalfWidth;
-      } else if (b == 0x81) {
+      } else if (b == sjis::kSymbolLead) {
         c = kLead81;
-      } else if (b == 0x82) {
+      } else if (b == sjis::kFullWidthLatinLead) {
         c = kLead82;
       }
       of[b] = c;
@@ -83,14 +84,24 @@ struct ByteClasses {
 };
 inline constexpr ByteClasses kClasses;
 
-inline bool is_shaping_lead(uint8_t b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-inline bool is_katakana(unsigned code) { return code >= 0x8340 && code <= 0x8396; }
+using sjis::is_katakana;
 
 // A byte that may stand inside a run of ASCII after its first byte: the
 // first byte settled the comma and the space before it, and behind ASCII a
 // hyphen is only a hyphen. A comma may need a space behind it, and a line
 // end ends the piece.
 inline bool continues_ascii_run(uint8_t b) { return b < 0x80 && b != ',' && b != '\r' && b != '\n'; }
+
+// In row 2, the hiragana from this trail byte on; the full-width letters
+// and digits all lie below it.
+constexpr uint8_t kHiraganaTrail = 0x9B;
+constexpr bool letters_lie_below_hiragana() {
+  for (unsigned t = kHiraganaTrail; t < 0x100; ++t) {
+    if (sjis::full_width_to_ascii(static_cast<uint8_t>(t)) != 0) return false;
+  }
+  return true;
+}
+static_assert(letters_lie_below_hiragana(), "row 2 as the run scanners take it");
 
 // A double-byte character that, behind another double-byte character with
 // no comma pending, every stage passes on as it is, rules aside: a lead byte
@@ -100,10 +111,11 @@ inline bool continues_ascii_run(uint8_t b) { return b < 0x80 && b != ',' && b !=
 // behind a katakana) nor the full-width letters and digits. The wide
 // scanners compute exactly this, lane by lane.
 inline bool is_run_pair(uint8_t lead, uint8_t trail) {
-  if (trail < 0x40) return false;
-  if ((lead >= 0x83 && lead <= 0x9F) || (lead >= 0xE0 && lead <= 0xFC)) return true;
-  if (lead == 0x82) return trail >= 0x9B;  // hiragana; the letters and digits lie below
-  return lead == 0x81 && trail != 0x4A && trail != 0x4B && trail != 0x7C;
+  if (trail < 0x40 || !sjis::is_lead_byte(lead)) return false;
+  if (lead == sjis::kFullWidthLatinLead) return trail >= kHiraganaTrail;
+  if (lead != sjis::kSymbolLead) return true;
+  return trail != sjis::kVoicedMarkTrail && trail != sjis::kSemiVoicedMarkTrail &&
+         trail != sjis::kFullWidthMinusTrail;
 }
 
 // A double-byte character that, where the state is neutral, every stage
@@ -111,7 +123,7 @@ inline bool is_run_pair(uint8_t lead, uint8_t trail) {
 // where the long-vowel mark becomes a hyphen): kanji, kana, and all but
 // rows 1 and the letters and digits of row 2.
 inline bool is_plain_pair(uint8_t lead, uint8_t trail) {
-  return lead != 0x81 && is_run_pair(lead, trail);
+  return lead != sjis::kSymbolLead && is_run_pair(lead, trail);
 }
 
 // What a replacement holds, as the run loop treats it.
@@ -132,7 +144,7 @@ inline ReplacementKind kind_of(const ConversionRule& rule) {
       pairs_only = false;
       continue;
     }
-    if (!is_shaping_lead(r[i]) || i + 1 == length) return kUncut;
+    if (!sjis::is_lead_byte(r[i]) || i + 1 == length) return kUncut;
     ascii_only = false;
     if (!is_run_pair(r[i], r[i + 1])) pairs_only = false;
     ++i;
@@ -219,8 +231,8 @@ struct Pass {
         break;
       case kHyphen:
         if (inference && state == kAfterDoubleByte && was_after_katakana) {
-          w[0] = 0x81;
-          w[1] = 0x5B;  // ー
+          w[0] = sjis::kSymbolLead;
+          w[1] = sjis::kLongVowelTrail;  // ー
           w += 2;
         } else {
           *w++ = '-';
@@ -246,33 +258,34 @@ struct Pass {
   // A two-byte unit whose first byte is a lead byte for both later stages:
   // the merge of the sound marks, then the shaping.
   TOLVANE_STEP void pair(uint8_t lead, uint8_t trail) {
-    unsigned code = static_cast<unsigned>(lead) << 8 | trail;
+    unsigned code = sjis::code_of(lead, trail);
     unsigned kana = before;
     before = code;
-    if (lead == 0x81) {
+    if (lead == sjis::kSymbolLead) {
       // The kana before the mark was the last thing written, its second
       // byte last of all; it stays a katakana, and the state stays.
-      if (trail == 0x4A && takes_voiced_mark(kana)) {
+      if (trail == sjis::kVoicedMarkTrail && takes_voiced_mark(kana)) {
         w[-1] = static_cast<uint8_t>(w[-1] + 1);
         return;
       }
-      if (trail == 0x4B && takes_semi_voiced_mark(kana)) {
+      if (trail == sjis::kSemiVoicedMarkTrail && takes_semi_voiced_mark(kana)) {
         w[-1] = static_cast<uint8_t>(w[-1] + 2);
         return;
       }
     }
     settle_comma(lead);
     if (state == kAfterAlnum) {
-      if (inference && code == 0x815B) {  // ー after ASCII was meant as "-"
+      if (inference && code == sjis::kLongVowel) {  // ー after ASCII was meant as "-"
         *w++ = '-';
         state = kNeutral;
         after_katakana = false;
         return;
       }
       if (ascii_space) *w++ = ' ';
-    } else if (state == kAfterDoubleByte && inference && code == 0x817C && after_katakana) {
-      w[0] = 0x81;
-      w[1] = 0x5B;  // － after a katakana was meant as ー
+    } else if (state == kAfterDoubleByte && inference && code == sjis::kFullWidthMinus &&
+               after_katakana) {
+      w[0] = sjis::kSymbolLead;
+      w[1] = sjis::kLongVowelTrail;  // － after a katakana was meant as ー
       w += 2;
       after_katakana = false;
       return;
@@ -297,7 +310,7 @@ struct Pass {
         ++r;
         continue;
       }
-      if (!is_shaping_lead(rb) || r + 1 == r_end) return false;
+      if (!sjis::is_lead_byte(rb) || r + 1 == r_end) return false;
       pair(rb, r[1]);
       r += 2;
     }
@@ -325,7 +338,7 @@ struct Pass {
     uint8_t* w_start = w;
     for (;;) {
       size_t room = static_cast<size_t>(run_end - p) & ~size_t{1};
-      size_t n = Scan::pair_run(p, room, w, context.filter);
+      size_t n = Scan::pair_run(p, room, w, rules);
       p += n;
       w += n;
       if (n == room) break;
@@ -350,7 +363,7 @@ struct Pass {
       p += 2;
       if (length == 0) continue;  // the character before stays the one before
       if (w != w_start) {
-        before = static_cast<unsigned>(w[-2]) << 8 | w[-1];
+        before = sjis::code_of(w[-2], w[-1]);
         after_katakana = is_katakana(before);
       }
       if (kind == kMixed) {
@@ -371,7 +384,7 @@ struct Pass {
     // What the run wrote ends in a plain character; where it wrote nothing
     // (or only deleted), the character before stays.
     if (w != w_start) {
-      before = static_cast<unsigned>(w[-2]) << 8 | w[-1];
+      before = sjis::code_of(w[-2], w[-1]);
       after_katakana = is_katakana(before);
     }
   }
@@ -381,16 +394,8 @@ struct Pass {
   // must go through the stages.
   TOLVANE_STEP bool double_byte(uint8_t b, uint8_t t, ByteClass c) {
     if (c == kLead82) {
-      if (t >= 0x60 && t <= 0x79) {  // Ａ-Ｚ
-        single(static_cast<uint8_t>(t - 0x1F));
-        return true;
-      }
-      if (t >= 0x81 && t <= 0x9A) {  // ａ-ｚ
-        single(static_cast<uint8_t>(t - 0x20));
-        return true;
-      }
-      if (t >= 0x4F && t <= 0x58) {  // ０-９
-        single(static_cast<uint8_t>(t - 0x1F));
+      if (uint8_t ascii = sjis::full_width_to_ascii(t)) {
+        single(ascii);
         return true;
       }
     }
@@ -498,7 +503,7 @@ struct Pass {
         w += 2;
         p += 2;
         state = kAfterDoubleByte;
-        before = static_cast<unsigned>(b) << 8 | t;
+        before = sjis::code_of(b, t);
         after_katakana = is_katakana(before);
         pair_run();
         continue;

@@ -6,24 +6,6 @@
 
 namespace tolvane {
 
-namespace {
-
-// What a wide store may write past the bytes it keeps.
-constexpr size_t kStoreSlack = 64;
-
-}  // namespace
-
-void build_run_filter(const RuleIndex& rules, RunFilter* filter) {
-  *filter = RunFilter{};
-  filter->rules = &rules;
-  for (unsigned lead = 0x80; lead < 0x100; ++lead) {
-    if (!rules.has_rules(static_cast<uint8_t>(lead))) continue;
-    filter->has_rules[lead] = 1;
-    filter->rules_by_low_nibble[lead & 0x0F] |= static_cast<uint8_t>(1u << ((lead >> 4) - 8));
-    if (one_pass::is_shaping_lead(static_cast<uint8_t>(lead))) filter->any = true;
-  }
-}
-
 uint8_t* one_pass::convert_by_stages(const uint8_t* piece, size_t size, const PassContext& context,
                                      uint8_t* out) {
   size_t mapped = map_line(piece, size, *context.rules, context.work);
@@ -42,10 +24,17 @@ uint8_t* one_pass::convert_by_stages(const uint8_t* piece, size_t size, const Pa
   return end + lfs;
 }
 
+uint8_t* convert_piece(const uint8_t* piece, size_t size, const RuleIndex& rules,
+                       const ConverterOptions& options, uint8_t* work, uint8_t* out) {
+  PassContext context{&rules, options, work};
+  uint8_t* w = out;
+  pass_for(chosen_wide_path())(piece, piece + size, context, &w, out + converted_size_bound(size));
+  return w;
+}
+
 void convert_stream(TextReader& in, TextWriter& out, const RuleIndex& rules,
                     const ConverterOptions& options, uint8_t* work) {
-  PassContext context{&rules, options, {}, work};
-  build_run_filter(rules, &context.filter);
+  PassContext context{&rules, options, work};
   PassFunction pass = pass_for(chosen_wide_path());
   const uint8_t* data;
   size_t size;
@@ -56,7 +45,7 @@ void convert_stream(TextReader& in, TextWriter& out, const RuleIndex& rules,
       // The text goes straight into the output stream's buffer; each call
       // stops at a piece boundary before the room runs short.
       uint8_t* w = out.reserve_dos_text(TextWriter::kDosRoom);
-      uint8_t* w_limit = w + TextWriter::kDosRoom - converted_size_bound(kMaxPiece) - kStoreSlack;
+      uint8_t* w_limit = w + TextWriter::kDosRoom - converted_size_bound(kMaxPiece);
       p = pass(p, end, context, &w, w_limit);
       out.commit_dos_text(w);
     }

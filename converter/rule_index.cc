@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "sjis.h"
+
 namespace tolvane {
 
 bool RuleIndex::build(const ConversionRule* rules) {
@@ -25,6 +27,8 @@ bool RuleIndex::build(const ConversionRule* rules) {
   }
   for (unsigned lead = 0; lead < 256; ++lead) {
     if (!pages_[lead]) continue;
+    if (lead >= 0x80) by_low_nibble_[lead & 0x0F] |= static_cast<uint8_t>(1u << ((lead >> 4) - 8));
+    if (sjis::is_lead_byte(static_cast<uint8_t>(lead))) any_lead_rules_ = true;
     for (unsigned trail = 0; trail < 256; ++trail) {
       unsigned code = lead << 8 | trail;
       if (pages_[lead]->rule[trail] != nullptr) rule_bits_[code >> 3] |= 1u << (code & 7);

@@ -28,6 +28,14 @@ class RuleIndex {
     return (rule_bits_[code >> 3] >> (code & 7)) & 1;
   }
 
+  /// Bit (high nibble - 8) set where some lead byte 0x80-0xFF with this low
+  /// nibble has rules: the wide run loops look lead bytes up with a byte
+  /// shuffle, 32 at a time.
+  const uint8_t* rules_by_low_nibble() const { return by_low_nibble_; }
+
+  /// True when some real lead byte (0x81-0x9F, 0xE0-0xFC) has rules.
+  bool any_lead_rules() const { return any_lead_rules_; }
+
   /// The rule that applies to the character lead, trail, or null for none.
   const ConversionRule* find(uint8_t lead, uint8_t trail) const {
     const Page* page = pages_[lead].get();
@@ -43,6 +51,8 @@ class RuleIndex {
   std::unique_ptr<Page> pages_[256];
   uint8_t has_rules_[256] = {};  // pages_[lead] != null, as bytes: one load, no pointer test
   uint8_t rule_bits_[65536 / 8] = {};  // one bit per code: page->rule[trail] != null
+  uint8_t by_low_nibble_[16] = {};
+  bool any_lead_rules_ = false;
 };
 
 }  // namespace tolvane

@@ -10,6 +10,7 @@
 
 #include "one_pass.h"
 #include "run_scan_portable.h"
+#include "sjis.h"
 
 namespace tolvane {
 namespace one_pass {
@@ -36,10 +37,10 @@ struct Avx2Scan {
     return n + PortableScan::ascii_run(p + n, max - n, w + n);
   }
 
-  TOLVANE_STEP static size_t pair_run(const uint8_t* p, size_t max, uint8_t* w, const RunFilter& filter) {
+  TOLVANE_STEP static size_t pair_run(const uint8_t* p, size_t max, uint8_t* w, const RuleIndex& rules) {
     const __m256i low_nibble = _mm256_set1_epi8(0x0F);
     const __m256i by_low = _mm256_broadcastsi128_si256(
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(filter.rules_by_low_nibble)));
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(rules.rules_by_low_nibble())));
     // Bit (high nibble - 8) for the lead bytes 0x80-0xFF, nothing below.
     const __m256i by_high = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128,
                                              0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128);
@@ -51,14 +52,15 @@ struct Avx2Scan {
       // the same half.
       __m256i trail = _mm256_srli_si256(lead, 1);
       __m256i plain_lead = _mm256_or_si256(in_range(lead, 0x83, 0x9F), in_range(lead, 0xE0, 0xFC));
-      __m256i hiragana = _mm256_and_si256(
-          _mm256_cmpeq_epi8(lead, _mm256_set1_epi8(static_cast<char>(0x82))), in_range(trail, 0x9B, 0xFF));
+      __m256i hiragana =
+          _mm256_and_si256(_mm256_cmpeq_epi8(lead, _mm256_set1_epi8(static_cast<char>(sjis::kFullWidthLatinLead))),
+                           in_range(trail, kHiraganaTrail, 0xFF));
       __m256i marks = _mm256_or_si256(
-          _mm256_cmpeq_epi8(trail, _mm256_set1_epi8(0x4A)),
-          _mm256_or_si256(_mm256_cmpeq_epi8(trail, _mm256_set1_epi8(0x4B)),
-                          _mm256_cmpeq_epi8(trail, _mm256_set1_epi8(0x7C))));
+          _mm256_cmpeq_epi8(trail, _mm256_set1_epi8(sjis::kVoicedMarkTrail)),
+          _mm256_or_si256(_mm256_cmpeq_epi8(trail, _mm256_set1_epi8(sjis::kSemiVoicedMarkTrail)),
+                          _mm256_cmpeq_epi8(trail, _mm256_set1_epi8(sjis::kFullWidthMinusTrail))));
       __m256i symbol =
-          _mm256_andnot_si256(marks, _mm256_cmpeq_epi8(lead, _mm256_set1_epi8(static_cast<char>(0x81))));
+          _mm256_andnot_si256(marks, _mm256_cmpeq_epi8(lead, _mm256_set1_epi8(static_cast<char>(sjis::kSymbolLead))));
       __m256i ruled = _mm256_and_si256(
           _mm256_shuffle_epi8(by_low, _mm256_and_si256(lead, low_nibble)),
           _mm256_shuffle_epi8(by_high, _mm256_and_si256(_mm256_srli_epi16(lead, 4), low_nibble)));
@@ -72,7 +74,7 @@ struct Avx2Scan {
       // only the rule itself ends the run.
       while (check != 0) {
         unsigned i = static_cast<unsigned>(__builtin_ctz(check));
-        if (filter.rules->has_rule(p[n + i], p[n + i + 1])) {
+        if (rules.has_rule(p[n + i], p[n + i + 1])) {
           bad = 1u << i;
           break;
         }
@@ -81,7 +83,7 @@ struct Avx2Scan {
       if (bad != 0) return n + static_cast<size_t>(__builtin_ctz(bad));
       n += 32;
     }
-    return n + PortableScan::pair_run(p + n, max - n, w + n, filter);
+    return n + PortableScan::pair_run(p + n, max - n, w + n, rules);
   }
 };
 

@@ -25,10 +25,10 @@ struct PortableScan {
   /// Copies to `w` the characters at the start of p[0, max) (`max` even)
   /// that continue a run of double-byte characters and that no rule names,
   /// and returns their length in bytes.
-  TOLVANE_STEP static size_t pair_run(const uint8_t* p, size_t max, uint8_t* w, const RunFilter& filter) {
+  TOLVANE_STEP static size_t pair_run(const uint8_t* p, size_t max, uint8_t* w, const RuleIndex& rules) {
     size_t n = 0;
     while (n < max && is_run_pair(p[n], p[n + 1]) &&
-           !(filter.has_rules[p[n]] && filter.rules->has_rule(p[n], p[n + 1]))) {
+           !(rules.has_rules(p[n]) && rules.has_rule(p[n], p[n + 1]))) {
       w[n] = p[n];
       w[n + 1] = p[n + 1];
       n += 2;

@@ -9,6 +9,7 @@
 
 #include "one_pass.h"
 #include "run_scan_portable.h"
+#include "sjis.h"
 
 namespace tolvane {
 namespace one_pass {
@@ -34,12 +35,12 @@ struct Sse2Scan {
   // holds the characters from its first lane on.
   TOLVANE_STEP static unsigned run_pairs(__m128i lead, __m128i trail) {
     __m128i plain_lead = _mm_or_si128(in_range(lead, 0x83, 0x9F), in_range(lead, 0xE0, 0xFC));
-    __m128i hiragana = _mm_and_si128(_mm_cmpeq_epi8(lead, _mm_set1_epi8(static_cast<char>(0x82))),
-                                     in_range(trail, 0x9B, 0xFF));
-    __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(trail, _mm_set1_epi8(0x4A)),
-                                 _mm_or_si128(_mm_cmpeq_epi8(trail, _mm_set1_epi8(0x4B)),
-                                              _mm_cmpeq_epi8(trail, _mm_set1_epi8(0x7C))));
-    __m128i symbol = _mm_andnot_si128(marks, _mm_cmpeq_epi8(lead, _mm_set1_epi8(static_cast<char>(0x81))));
+    __m128i hiragana = _mm_and_si128(_mm_cmpeq_epi8(lead, _mm_set1_epi8(static_cast<char>(sjis::kFullWidthLatinLead))),
+                                     in_range(trail, kHiraganaTrail, 0xFF));
+    __m128i marks = _mm_or_si128(_mm_cmpeq_epi8(trail, _mm_set1_epi8(sjis::kVoicedMarkTrail)),
+                                 _mm_or_si128(_mm_cmpeq_epi8(trail, _mm_set1_epi8(sjis::kSemiVoicedMarkTrail)),
+                                              _mm_cmpeq_epi8(trail, _mm_set1_epi8(sjis::kFullWidthMinusTrail))));
+    __m128i symbol = _mm_andnot_si128(marks, _mm_cmpeq_epi8(lead, _mm_set1_epi8(static_cast<char>(sjis::kSymbolLead))));
     __m128i good = _mm_and_si128(_mm_or_si128(plain_lead, _mm_or_si128(hiragana, symbol)),
                                  in_range(trail, 0x40, 0xFF));
     return static_cast<unsigned>(_mm_movemask_epi8(good)) & 0x5555u;
@@ -57,19 +58,19 @@ struct Sse2Scan {
     return n + PortableScan::ascii_run(p + n, max - n, w + n);
   }
 
-  TOLVANE_STEP static size_t pair_run(const uint8_t* p, size_t max, uint8_t* w, const RunFilter& filter) {
+  TOLVANE_STEP static size_t pair_run(const uint8_t* p, size_t max, uint8_t* w, const RuleIndex& rules) {
     size_t n = 0;
     while (n + 16 <= max) {
       __m128i lead = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(w + n), lead);
       unsigned bad = ~run_pairs(lead, _mm_srli_si128(lead, 1)) & 0x5555u;
       size_t good = bad == 0 ? 16 : static_cast<size_t>(__builtin_ctz(bad));
-      if (filter.any) {
+      if (rules.any_lead_rules()) {
         // No shuffle in SSE2: the lead bytes with rules are looked up one
         // by one.
         for (size_t i = 0; i < good; i += 2) {
           const uint8_t* c = p + n + i;
-          if (filter.has_rules[c[0]] && filter.rules->has_rule(c[0], c[1])) {
+          if (rules.has_rules(c[0]) && rules.has_rule(c[0], c[1])) {
             good = i;
             break;
           }
@@ -78,7 +79,7 @@ struct Sse2Scan {
       n += good;
       if (good != 16) return n;
     }
-    return n + PortableScan::pair_run(p + n, max - n, w + n, filter);
+    return n + PortableScan::pair_run(p + n, max - n, w + n, rules);
   }
 };
 

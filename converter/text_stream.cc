@@ -95,7 +95,7 @@ void TextReader::read_more() {
 void TextReader::fill() {
   while (!at_end_) {
     size_t available = end_ - begin_;
-    if (available > kMaxPiece) return;
+    if (available >= kMaxPiece + 2) return;
     if (std::memchr(buffer_ + begin_, '\n', available) != nullptr) return;
     read_more();
   }
@@ -128,6 +128,23 @@ bool TextReader::next_piece(uint8_t** data, size_t* size) {
   *data = start;
   *size = length;
   begin_ += length;
+  return true;
+}
+
+bool TextReader::next_text_piece(uint8_t** data, size_t* size) {
+  fill();
+  piece_had_cr_ = false;
+  if (end_ == begin_) return false;
+  uint8_t* start = buffer_ + begin_;
+  PieceExtent extent = measure_piece(start, buffer_ + end_);
+  // A CR LF that ends the piece shrinks to its line feed.
+  if (extent.raw != extent.folded) {
+    start[extent.folded - 1] = '\n';
+    piece_had_cr_ = true;
+  }
+  *data = start;
+  *size = extent.folded;
+  begin_ += extent.raw;
   return true;
 }
 

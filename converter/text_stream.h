@@ -59,11 +59,15 @@ class TextReader {
   /// Ctrl-Z, or on a read error (then failed() tells, and error() the errno).
   bool next_piece(uint8_t** data, size_t* size);
 
+  /// Hands out the next piece of Shift-JIS text as next_piece() does, but
+  /// cut as measure_piece() says, so that no character is split.
+  bool next_text_piece(uint8_t** data, size_t* size);
+
   /// Hands out the next whole pieces of Shift-JIS text at once, as they
   /// stand in the input (CR LF not yet read as LF), cut as measure_piece()
   /// says: up to the last line feed buffered, all that is left at the end of
   /// the input, or a single piece of a line longer than the buffer. Returns
-  /// false as next_piece() does. Do not mix with next_piece() on one input.
+  /// false as next_piece() does. Do not mix with the others on one input.
   bool next_pieces(const uint8_t** data, size_t* size);
 
   bool failed() const { return error_ != 0; }
@@ -78,7 +82,7 @@ class TextReader {
   static constexpr size_t kBlock = 256 * 1024;
 
   // Makes sure that a whole piece can be cut from the buffered bytes: a line
-  // feed within the next kMaxPiece + 1 bytes, that many bytes, or the end.
+  // feed among them, kMaxPiece + 2 of them, or the end.
   void fill();
   // Moves the buffered bytes to the front and reads once into the room
   // behind them; sets at_end_ at the end of the input or on an error.

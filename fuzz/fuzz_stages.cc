@@ -1,7 +1,8 @@
 // The three stages over arbitrary pieces with random switches and rules:
 // the mapping stays inside its bound, the merge only shortens, the shaping
 // only adds spaces and drops carriage returns when the repairs are off, and
-// the one-pass pipeline writes exactly what the plain stages write.
+// the one pass, on every path this processor runs, writes exactly what the
+// plain stages and stream rules write for the whole input.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -16,7 +17,9 @@
 #include "pipeline.h"
 #include "reference_pipeline.h"
 #include "rule_index.h"
+#include "text_stream.h"
 #include "voicing_merge.h"
+#include "wide_compare.h"
 
 namespace {
 
@@ -128,16 +131,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::require(without(out, " ") == without(line, " \r"), "with -d only spaces change");
   }
 
-  // The one-pass pipeline against the plain stages, CR LF as the stream writes it.
+  // The one pass over the whole input on every path against the plain
+  // stages and the plain DOS text rules.
+  static auto* reader = new tolvane::TextReader;
+  static auto* writer = new tolvane::TextWriter;
   static std::vector<uint8_t> work(tolvane::kPieceWorkSize);
-  std::vector<uint8_t> fast(tolvane::converted_size_bound(n));
-  uint8_t* fast_end = tolvane::convert_piece(piece, n, index, options, work.data(), fast.data());
-  std::string expected;
-  for (char c : reference::convert_piece(as_string(piece, n), list, options)) {
-    if (c == '\n') expected += '\r';
-    expected += c;
+  std::string input = as_string(data + 1, size - 1);
+  std::string expected = reference::convert_text(input, list, options);
+  tolvane::WidePath chosen = tolvane::chosen_wide_path();
+  for (tolvane::WidePath path :
+       {tolvane::WidePath::portable, tolvane::WidePath::sse2, tolvane::WidePath::avx2}) {
+    if (!tolvane::wide_path_available(path)) continue;
+    tolvane::force_wide_path(path);
+    std::string converted;
+    reader->attach_bytes(input.data(), input.size());
+    writer->attach_string(&converted);
+    tolvane::convert_stream(*reader, *writer, index, options, work.data());
+    writer->flush();
+    fuzz::require(converted == expected, "every path of the one pass writes what the stages write");
   }
-  fuzz::require(as_string(fast.data(), static_cast<size_t>(fast_end - fast.data())) == expected,
-                "the one-pass pipeline writes what the stages write");
+  tolvane::force_wide_path(chosen);
   return 0;
 }
