@@ -110,12 +110,17 @@ static_assert(letters_lie_below_hiragana(), "row 2 as the run scanners take it")
 // merge into a kana before them, and the full-width minus, a long-vowel mark
 // behind a katakana) nor the full-width letters and digits. The wide
 // scanners compute exactly this, lane by lane.
+//
+// Written with & and | on truth values: which way each test goes depends on
+// the text, and jumps that the processor mispredicts cost more than the
+// tests.
 inline bool is_run_pair(uint8_t lead, uint8_t trail) {
-  if (trail < 0x40 || !sjis::is_lead_byte(lead)) return false;
-  if (lead == sjis::kFullWidthLatinLead) return trail >= kHiraganaTrail;
-  if (lead != sjis::kSymbolLead) return true;
-  return trail != sjis::kVoicedMarkTrail && trail != sjis::kSemiVoicedMarkTrail &&
-         trail != sjis::kFullWidthMinusTrail;
+  bool row1 = lead == sjis::kSymbolLead;
+  bool row2 = lead == sjis::kFullWidthLatinLead;
+  bool mark = (trail == sjis::kVoicedMarkTrail) | (trail == sjis::kSemiVoicedMarkTrail) |
+              (trail == sjis::kFullWidthMinusTrail);
+  return sjis::is_lead_byte(lead) & (trail >= 0x40) & !(row2 & (trail < kHiraganaTrail)) &
+         !(row1 & mark);
 }
 
 // A double-byte character that, where the state is neutral, every stage
@@ -123,7 +128,7 @@ inline bool is_run_pair(uint8_t lead, uint8_t trail) {
 // where the long-vowel mark becomes a hyphen): kanji, kana, and all but
 // rows 1 and the letters and digits of row 2.
 inline bool is_plain_pair(uint8_t lead, uint8_t trail) {
-  return lead != sjis::kSymbolLead && is_run_pair(lead, trail);
+  return (lead != sjis::kSymbolLead) & is_run_pair(lead, trail);
 }
 
 // What a replacement holds, as the run loop treats it.
@@ -206,11 +211,17 @@ struct Pass {
     if (comma_pending) *w++ = ' ';
   }
 
+  // A space where the shaping puts one, written without a branch: whether
+  // it is due depends on the text, and a mispredicted jump costs more than
+  // a store.
+  TOLVANE_STEP void space_if(bool due) {
+    *w = ' ';
+    w += due;
+  }
+
   TOLVANE_STEP void settle_comma(uint8_t next) {
-    if (comma_pending) {
-      if (next != ' ') *w++ = ' ';
-      comma_pending = false;
-    }
+    space_if(comma_pending & (next != ' '));
+    comma_pending = false;
   }
 
   // A unit of one byte below 0x80.
@@ -221,7 +232,7 @@ struct Pass {
     after_katakana = false;
     switch (kClasses.of[b]) {
       case kAlnum:
-        if (state == kAfterDoubleByte && ascii_space) *w++ = ' ';
+        space_if((state == kAfterDoubleByte) & ascii_space);
         *w++ = b;
         state = kAfterAlnum;
         break;
@@ -261,7 +272,8 @@ struct Pass {
     unsigned code = sjis::code_of(lead, trail);
     unsigned kana = before;
     before = code;
-    if (lead == sjis::kSymbolLead) {
+    static_assert(sjis::kSemiVoicedMarkTrail == sjis::kVoicedMarkTrail + 1, "the marks side by side");
+    if (code - sjis::code_of(sjis::kSymbolLead, sjis::kVoicedMarkTrail) <= 1) {
       // The kana before the mark was the last thing written, its second
       // byte last of all; it stays a katakana, and the state stays.
       if (trail == sjis::kVoicedMarkTrail && takes_voiced_mark(kana)) {
@@ -338,17 +350,12 @@ struct Pass {
     uint8_t* w_start = w;
     for (;;) {
       size_t room = static_cast<size_t>(run_end - p) & ~size_t{1};
-      size_t n = Scan::pair_run(p, room, w, rules);
+      bool at_rule;
+      size_t n = Scan::pair_run(p, room, w, rules, &at_rule);
       p += n;
       w += n;
-      if (n == room) break;
-      // The scanner stopped at a rule or at a character that is no plain
-      // one here.
-      uint8_t b = p[0];
-      uint8_t t = p[1];
-      if (!is_run_pair(b, t)) break;
-      const ConversionRule* rule = rules.find(b, t);
-      if (rule == nullptr) break;
+      if (!at_rule) break;
+      const ConversionRule* rule = rules.find(p[0], p[1]);
       const uint8_t* r = rule->replacement;
       unsigned length = rule->replacement_length;
       ReplacementKind kind = kind_of(*rule);
@@ -419,6 +426,36 @@ struct Pass {
   }
 
   // Converts pieces until the end or until the output passed w_limit.
+  // The first byte of a run of ASCII, then the run.
+  TOLVANE_STEP void ascii(uint8_t b, bool alnum) {
+    space_if(comma_pending & (b != ' '));
+    comma_pending = false;
+    space_if(alnum & (state == kAfterDoubleByte) & ascii_space);
+    *w++ = b;
+    state = alnum ? kAfterAlnum : kNeutral;
+    before = 0;
+    after_katakana = false;
+    ++p;
+    ascii_run();
+  }
+
+  // The first character of a run of plain double-byte characters, then the
+  // run.
+  TOLVANE_STEP void plain_pair(uint8_t b, uint8_t t) {
+    space_if(comma_pending);  // a lead byte is never a space
+    comma_pending = false;
+    space_if((state == kAfterAlnum) & ascii_space);
+    w[0] = b;
+    w[1] = t;
+    w += 2;
+    p += 2;
+    state = kAfterDoubleByte;
+    before = sjis::code_of(b, t);
+    after_katakana = is_katakana(before);
+    pair_run();
+  }
+
+  // Converts pieces until the end or until the output passed w_limit.
   const uint8_t* run(uint8_t* w_limit) {
     start_piece();
     for (;;) {
@@ -433,47 +470,60 @@ struct Pass {
         continue;
       }
       uint8_t b = *p;
-      ByteClass c = kClasses.of[b];
-      if (c <= kAlnum) {
-        // Only the first byte of a run can need a space or settle a comma.
-        single(b);
-        ++p;
-        ascii_run();
-        continue;
+      switch (kClasses.of[b]) {
+        case kPlain:
+          ascii(b, false);
+          continue;
+        case kAlnum:
+          ascii(b, true);
+          continue;
+        case kComma:
+        case kHyphen:
+          single(b);
+          ++p;
+          continue;
+        case kCr:
+          if (p + 1 < end && p[1] == '\n') {
+            ++p;  // the reading drops the CR of a CR LF
+          } else {
+            single(b);
+            ++p;
+            continue;
+          }
+          [[fallthrough]];
+        case kLf:
+          settle_comma('\n');
+          w[0] = '\r';
+          w[1] = '\n';
+          w += 2;
+          ++p;
+          if (w > w_limit) return p;
+          start_piece();
+          continue;
+        case kHalfSpace:
+          single(' ');
+          single(' ');
+          ++p;
+          continue;
+        case kHalfWidth: {
+          // Half-width katakana come in words.
+          const uint8_t* run_end = limit < end ? limit : end;
+          do {
+            const uint8_t* wide = half_width_kana_table[*p - 0xA0];
+            pair(wide[0], wide[1]);
+            ++p;
+          } while (p < run_end && kClasses.of[*p] == kHalfWidth);
+          continue;
+        }
+        case kOddLead:
+          piece_by_stages();
+          if (w > w_limit) return p;
+          start_piece();
+          continue;
+        default:
+          break;
       }
-      if (c == kLf || (c == kCr && p + 1 < end && p[1] == '\n')) {
-        settle_comma('\n');
-        w[0] = '\r';
-        w[1] = '\n';
-        w += 2;
-        p += c == kLf ? 1 : 2;
-        if (w > w_limit) return p;
-        start_piece();
-        continue;
-      }
-      if (c < kHalfSpace) {
-        single(b);
-        ++p;
-        continue;
-      }
-      if (c == kHalfSpace) {
-        single(' ');
-        single(' ');
-        ++p;
-        continue;
-      }
-      if (c == kHalfWidth) {
-        const uint8_t* wide = half_width_kana_table[b - 0xA0];
-        pair(wide[0], wide[1]);
-        ++p;
-        continue;
-      }
-      if (c == kOddLead) {
-        piece_by_stages();
-        if (w > w_limit) return p;
-        start_piece();
-        continue;
-      }
+      // A lead byte of every stage.
       if (p + 1 == end) {
         // The first byte of a character the end of the input cut off: every
         // stage passes it on, and the shaping puts the space before it that
@@ -494,18 +544,7 @@ struct Pass {
       }
       uint8_t t = p[1];
       if (is_plain_pair(b, t) && !context.rules->has_rule(b, t)) {
-        // Only the first character of a run can need a space or settle a
-        // comma.
-        settle_comma(b);
-        if (state == kAfterAlnum && ascii_space) *w++ = ' ';
-        w[0] = b;
-        w[1] = t;
-        w += 2;
-        p += 2;
-        state = kAfterDoubleByte;
-        before = sjis::code_of(b, t);
-        after_katakana = is_katakana(before);
-        pair_run();
+        plain_pair(b, t);
         continue;
       }
       bool line_ends = false;
@@ -519,7 +558,7 @@ struct Pass {
       } else {
         p += 2;
       }
-      if (!double_byte(b, t, c)) {
+      if (!double_byte(b, t, kClasses.of[b])) {
         piece_by_stages();
         if (w > w_limit) return p;
         start_piece();

@@ -37,7 +37,8 @@ struct Avx2Scan {
     return n + PortableScan::ascii_run(p + n, max - n, w + n);
   }
 
-  TOLVANE_STEP static size_t pair_run(const uint8_t* p, size_t max, uint8_t* w, const RuleIndex& rules) {
+  TOLVANE_STEP static size_t pair_run(const uint8_t* p, size_t max, uint8_t* w, const RuleIndex& rules,
+                                      bool* at_rule) {
     const __m256i low_nibble = _mm256_set1_epi8(0x0F);
     const __m256i by_low = _mm256_broadcastsi128_si256(
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(rules.rules_by_low_nibble())));
@@ -69,21 +70,24 @@ struct Avx2Scan {
       auto bad = ~static_cast<uint32_t>(_mm256_movemask_epi8(good)) & 0x55555555u;
       auto check = ~static_cast<uint32_t>(
                        _mm256_movemask_epi8(_mm256_cmpeq_epi8(ruled, _mm256_setzero_si256()))) &
-                   0x55555555u & (bad == 0 ? ~0u : (bad & (0u - bad)) - 1);
+                   0x55555555u & ((bad & (0u - bad)) - 1);  // all lanes when none is bad
       // The characters before the first bad one whose lead byte has rules:
       // only the rule itself ends the run.
       while (check != 0) {
         unsigned i = static_cast<unsigned>(__builtin_ctz(check));
         if (rules.has_rule(p[n + i], p[n + i + 1])) {
-          bad = 1u << i;
-          break;
+          *at_rule = true;
+          return n + i;
         }
         check &= check - 1;
       }
-      if (bad != 0) return n + static_cast<size_t>(__builtin_ctz(bad));
+      if (bad != 0) {
+        *at_rule = false;
+        return n + static_cast<size_t>(__builtin_ctz(bad));
+      }
       n += 32;
     }
-    return n + PortableScan::pair_run(p + n, max - n, w + n, rules);
+    return n + PortableScan::pair_run(p + n, max - n, w + n, rules, at_rule);
   }
 };
 

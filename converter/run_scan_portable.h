@@ -24,15 +24,21 @@ struct PortableScan {
 
   /// Copies to `w` the characters at the start of p[0, max) (`max` even)
   /// that continue a run of double-byte characters and that no rule names,
-  /// and returns their length in bytes.
-  TOLVANE_STEP static size_t pair_run(const uint8_t* p, size_t max, uint8_t* w, const RuleIndex& rules) {
+  /// and returns their length in bytes; *at_rule tells whether the run
+  /// stopped at one that would continue it but for a rule.
+  TOLVANE_STEP static size_t pair_run(const uint8_t* p, size_t max, uint8_t* w, const RuleIndex& rules,
+                                      bool* at_rule) {
     size_t n = 0;
-    while (n < max && is_run_pair(p[n], p[n + 1]) &&
-           !(rules.has_rules(p[n]) && rules.has_rule(p[n], p[n + 1]))) {
+    while (n < max && is_run_pair(p[n], p[n + 1])) {
+      if (rules.has_rules(p[n]) && rules.has_rule(p[n], p[n + 1])) {
+        *at_rule = true;
+        return n;
+      }
       w[n] = p[n];
       w[n + 1] = p[n + 1];
       n += 2;
     }
+    *at_rule = false;
     return n;
   }
 };

@@ -58,7 +58,8 @@ struct Sse2Scan {
     return n + PortableScan::ascii_run(p + n, max - n, w + n);
   }
 
-  TOLVANE_STEP static size_t pair_run(const uint8_t* p, size_t max, uint8_t* w, const RuleIndex& rules) {
+  TOLVANE_STEP static size_t pair_run(const uint8_t* p, size_t max, uint8_t* w, const RuleIndex& rules,
+                                      bool* at_rule) {
     size_t n = 0;
     while (n + 16 <= max) {
       __m128i lead = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
@@ -71,15 +72,18 @@ struct Sse2Scan {
         for (size_t i = 0; i < good; i += 2) {
           const uint8_t* c = p + n + i;
           if (rules.has_rules(c[0]) && rules.has_rule(c[0], c[1])) {
-            good = i;
-            break;
+            *at_rule = true;
+            return n + i;
           }
         }
       }
       n += good;
-      if (good != 16) return n;
+      if (good != 16) {
+        *at_rule = false;
+        return n;
+      }
     }
-    return n + PortableScan::pair_run(p + n, max - n, w + n, rules);
+    return n + PortableScan::pair_run(p + n, max - n, w + n, rules, at_rule);
   }
 };
 
