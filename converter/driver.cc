@@ -322,6 +322,7 @@ OptionScan scan_options(Converter& c, int argc, char** argv, TextWriter& out) {
 
 int run_converter(int argc, char** argv) {
   platform::prepare_standard_streams();
+  platform::widen_pipe(platform::standard_output());
   system_charsets();  // asked once, before anything is read or written
   if (argc < 2) return print_usage(argv[0]);
 

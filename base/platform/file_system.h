@@ -21,6 +21,12 @@ const char* executable_suffix();
 /// and keeps the C runtime from translating anything behind our back.
 void prepare_standard_streams();
 
+/// Asks for a larger buffer (1 MiB) when `file` is a pipe, where the system
+/// lets the user have one (Linux): fewer, larger writes, each waking the
+/// reader at the other end once. Anything else, or a refusal, leaves the
+/// file as it was; nothing can be lost either way.
+void widen_pipe(FileHandle file);
+
 FileHandle standard_input();
 FileHandle standard_output();
 FileHandle standard_error();

@@ -88,6 +88,9 @@ void settle_open_error(const char* path) {
 
 const char* executable_suffix() { return ".exe"; }
 
+// Windows pipes take the size they were created with.
+void widen_pipe(FileHandle) {}
+
 void prepare_standard_streams() {
   _setmode(0, _O_BINARY);
   _setmode(1, _O_BINARY);
