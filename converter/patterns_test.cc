@@ -427,5 +427,47 @@ TEST(Patterns, BoundedMatcherAgreesWithThePlainRecursion) {
   EXPECT_LT(matched, agreed - agreed / 10);
 }
 
+
+// Random UTF-8 names, and patterns either random or made from the name, with
+// characters of one, two (cut) and three bytes, lone bytes, sets and ranges.
+TEST(PatternsUtf8, BoundedMatcherAgreesWithThePlainRecursion) {
+  std::mt19937 rng(20261220);
+  auto pick = [&rng](size_t n) { return static_cast<size_t>(rng() % n); };
+  const std::vector<std::string> chars = {"a", "b", "A", ".", "-", kNichi, kTsuki, kA,
+                                          kN,  kKa, "\x80", "\xe6", "\xe6\x97"};
+  const std::vector<std::string> pieces = {
+      "*", "?", "[a" + kNichi + "]", "[^" + kA + "-" + kN + "]", "[" + kNichi + "-" + kTsuki + "b]",
+      "'" + kNichi, "[\xe6]", "[^\x80]", "['80-'ff]", "[a-" + kKa + "]"};
+  int matched = 0;
+  const int kRounds = 100000;
+  for (int i = 0; i < kRounds; ++i) {
+    std::vector<std::string> name_chars(pick(8));
+    for (std::string& c : name_chars) c = chars[pick(chars.size())];
+    std::string name;
+    for (const std::string& c : name_chars) name += c;
+    std::string source;
+    if (i % 2 == 0) {
+      for (size_t k = pick(6); k > 0; --k) {
+        source += pick(2) == 0 ? pieces[pick(pieces.size())] : chars[pick(chars.size())];
+      }
+    } else {
+      for (const std::string& c : name_chars) {
+        size_t how = pick(5);
+        source += how == 0 ? "?" : how == 1 ? "*" : how == 2 ? pieces[pick(pieces.size())] : c;
+      }
+    }
+    std::string p = prepared(source, Charset::utf8);
+    bool expected = false;
+    bool got = false;
+    Fault expected_fault = reference::match_pattern_utf8(name.c_str(), p.c_str(), &expected);
+    Fault got_fault = match_pattern(name.c_str(), p.c_str(), p.size(), &got, Charset::utf8);
+    ASSERT_EQ(got_fault, expected_fault) << "name \"" << name << "\" pattern \"" << source << "\"";
+    ASSERT_EQ(got, expected) << "name \"" << name << "\" pattern \"" << source << "\"";
+    matched += got;
+  }
+  EXPECT_GT(matched, kRounds / 10);
+  EXPECT_LT(matched, kRounds - kRounds / 10);
+}
+
 }  // namespace
 }  // namespace tolvane

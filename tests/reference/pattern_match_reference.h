@@ -15,4 +15,9 @@ namespace reference {
 /// "internal"), null otherwise.
 tolvane::Fault match_pattern(const char* name, const char* pattern, bool* matched);
 
+/// The same for UTF-8 names: a character is a well-formed UTF-8 sequence or
+/// any other single byte; a set compares code points, a byte that begins no
+/// character ranking after every code point by its value.
+tolvane::Fault match_pattern_utf8(const char* name, const char* pattern, bool* matched);
+
 }  // namespace reference
