@@ -17,6 +17,7 @@
 #include "long_options.h"
 #include "messages.h"
 #include "patch_block.h"
+#include "parallel_conversion.h"
 #include "pipeline.h"
 #include "platform/interrupt.h"
 #include "rule_index.h"
@@ -44,6 +45,11 @@ struct Converter {
   std::unique_ptr<EncodedConverter> encoded;  // when modes is not plain
   uint8_t first_read[kGuardWindow];           // what the guard looked at
   TextReader input;
+  // What start_reading attached `input` to, for the workers of --jobs.
+  platform::FileHandle source = platform::kNoFile;
+  size_t source_first = 0;  // bytes of first_read that come first
+  unsigned jobs = 0;        // --jobs: the workers asked for; 0 without it
+  std::unique_ptr<ParallelConverter> parallel;
   InPlaceWork* work = nullptr;
   int exit_status = 0;
 };
@@ -119,6 +125,9 @@ OptionScan act_on_long_option(Converter& c, const char* arg) {
       case LongOptionId::eol:
         known = parse_line_end(value, &c.modes.eol);
         break;
+      case LongOptionId::jobs:
+        known = parse_jobs(value, &c.jobs);
+        break;
     }
   }
   // A value that the option does not take makes it as unknown as a name.
@@ -126,20 +135,30 @@ OptionScan act_on_long_option(Converter& c, const char* arg) {
   return scan;
 }
 
-// Converts one input; `name` is what a report of replaced characters names.
-void convert_stream(Converter& c, TextReader& in, TextWriter& out, std::string_view name) {
-  if (!c.encoded) {
-    tolvane::convert_stream(in, out, c.rules, c.options, c.buffers->converted_line);
-    return;
+// Converts the input that start_reading attached; `name` is what a report of
+// replaced characters names. Returns the errno of a failed read, or 0.
+int convert_stream(Converter& c, TextWriter& out, std::string_view name) {
+  Replacements replaced;
+  int read_error;
+  if (c.parallel) {
+    ParallelResult result = c.parallel->convert(c.source, c.first_read, c.source_first, out);
+    replaced = result.replaced;
+    read_error = result.read_error;
+  } else if (!c.encoded) {
+    tolvane::convert_stream(c.input, out, c.rules, c.options, c.buffers->converted_line);
+    return c.input.error();
+  } else {
+    replaced = c.encoded->convert(c.input, out);
+    read_error = c.input.error();
   }
-  Replacements replaced = c.encoded->convert(in, out);
-  if (replaced.count == 0) return;
+  if (replaced.count == 0) return read_error;
   std::string count = std::to_string(replaced.count);
   std::string line = std::to_string(replaced.line);
   std::string offset = std::to_string(replaced.offset);
   report(c.modes.utf8_output() ? msg::undecodable_written : msg::unencodable_written,
          {MessageArg::name(name), count, line, offset});
   c.exit_status = 1;
+  return read_error;
 }
 
 // Starts reading `file`. Unless --from names the input's encoding, its first
@@ -148,6 +167,8 @@ void convert_stream(Converter& c, TextReader& in, TextWriter& out, std::string_v
 // The bytes looked at are read again by the reader, so a pipe loses nothing
 // and an interactive filter is never kept waiting for more than one read.
 bool start_reading(Converter& c, platform::FileHandle file, const char* name) {
+  c.source = file;
+  c.source_first = 0;
   if (!c.modes.guarded()) {
     c.input.attach(file);
     return true;
@@ -169,6 +190,7 @@ bool start_reading(Converter& c, platform::FileHandle file, const char* name) {
     return false;
   }
   c.input.attach(file, c.first_read, static_cast<size_t>(got));
+  c.source_first = static_cast<size_t>(got);
   return true;
 }
 
@@ -207,11 +229,11 @@ bool convert_to_stdout(Converter& c, const char* name) {
     platform::close_file(file);
     return true;
   }
-  convert_stream(c, c.input, standard_output(), name);
+  int read_error = convert_stream(c, standard_output(), name);
   platform::close_file(file);
   if (!check_standard_output()) return false;
-  if (c.input.failed()) {
-    report_system_error(name, c.input.error());
+  if (read_error != 0) {
+    report_system_error(name, read_error);
     c.exit_status = 1;
   }
   return true;
@@ -230,8 +252,7 @@ int convert_for_rewrite(void* context, platform::FileHandle in, TextWriter& out,
   auto& c = *static_cast<Converter*>(context);
   if (!start_reading(c, in, name.c_str())) return kConversionRefused;
   report(msg::now_converting, {MessageArg::name(name)});
-  convert_stream(c, c.input, out, name);
-  return c.input.error();
+  return convert_stream(c, out, name);
 }
 
 void convert_in_place(Converter& c, const char* name) {
@@ -380,14 +401,20 @@ int run_converter(int argc, char** argv) {
       return 1;
     }
   }
+  if (c.jobs > 0) {
+    // Where no worker can be had, the run goes on on this thread alone.
+    c.parallel.reset(new (std::nothrow) ParallelConverter(c.rules, c.options, c.modes, c.jobs));
+    if (c.parallel && !c.parallel->ready()) c.parallel.reset();
+  }
 
   if (c.options.opt_from_stdin) {
+    int read_error = 0;
     if (start_reading(c, platform::standard_input(), "-")) {
-      convert_stream(c, c.input, standard_output(), "-");
+      read_error = convert_stream(c, standard_output(), "-");
     }
     if (!check_standard_output()) return 1;
-    if (c.input.failed()) {
-      report_system_error("-", c.input.error());
+    if (read_error != 0) {
+      report_system_error("-", read_error);
       return 1;
     }
     return c.exit_status;

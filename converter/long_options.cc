@@ -13,6 +13,9 @@ const LongOption kLongOptions[] = {
     {"from", true, LongOptionId::from},
     {"to", true, LongOptionId::to},
     {"eol", true, LongOptionId::eol},
+    // Both spellings: alone, and with the number of threads.
+    {"jobs", false, LongOptionId::jobs},
+    {"jobs", true, LongOptionId::jobs},
 };
 
 }  // namespace

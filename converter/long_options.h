@@ -10,6 +10,7 @@ enum class LongOptionId {
   from,     // --from=utf-8|sjis: the encoding of the text read; turns the UTF-8 guard off
   to,       // --to=utf-8|sjis: the encoding of the text written
   eol,      // --eol=crlf|lf|keep: how line ends are written
+  jobs,     // --jobs, --jobs=N: convert on N threads (alone: one per core)
 };
 
 struct LongOption {

@@ -1,0 +1,351 @@
+// Blocks of one input converted by a set of worker threads and written in
+// their order by the thread that reads them.
+#include "parallel_conversion.h"
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "encoded_conversion.h"
+#include "pipeline.h"
+#include "text_stream.h"
+
+namespace tolvane {
+
+namespace {
+
+constexpr uint8_t kCtrlZ = 0x1A;
+// A piece is cut from at most this many bytes: a piece and the line feed of
+// a CR LF behind it.
+constexpr size_t kPieceWindow = kMaxPiece + 1;
+// A block that had to grow for one long line is given back its usual size
+// when it is filled next.
+constexpr size_t kKeptCapacity = 4 * kBlockSize;
+
+// Each worker keeps two blocks busy, so that none waits while the reading
+// thread writes out the block before.
+constexpr unsigned kBlocksPerWorker = 2;
+
+struct Block {
+  std::vector<uint8_t> input;
+  size_t size = 0;  // the bytes of `input` in use
+  std::string output;
+  Replacements replaced;
+  unsigned long lines = 0;  // line feeds in the block
+  bool done = false;
+};
+
+struct Worker {
+  std::unique_ptr<TextReader> reader;
+  std::unique_ptr<TextWriter> writer;
+  std::unique_ptr<uint8_t[]> work;
+  std::unique_ptr<EncodedConverter> encoded;
+};
+
+// The offset just behind the last line feed of `size` bytes, or 0.
+size_t behind_last_line_feed(const uint8_t* data, size_t size) {
+  for (size_t i = size; i > 0; --i) {
+    if (data[i - 1] == '\n') return i;
+  }
+  return 0;
+}
+
+unsigned long count_line_feeds(const uint8_t* data, size_t size) {
+  unsigned long lines = 0;
+  const uint8_t* end = data + size;
+  for (const uint8_t* p = data;
+       (p = static_cast<const uint8_t*>(std::memchr(p, '\n', static_cast<size_t>(end - p))));
+       ++p) {
+    ++lines;
+  }
+  return lines;
+}
+
+void write_converted(const std::string& text, TextWriter& out) {
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0 && !out.failed()) {
+    size_t chunk = left < TextWriter::kMaxReserve ? left : TextWriter::kMaxReserve;
+    uint8_t* at = out.reserve(chunk);
+    std::memcpy(at, p, chunk);
+    out.commit_dos_text(at + chunk);
+    p += chunk;
+    left -= chunk;
+  }
+}
+
+}  // namespace
+
+size_t piece_cut(const uint8_t* data, size_t size) {
+  if (size < 2 * kPieceWindow) return 0;
+  std::unique_ptr<TextReader> reader(new (std::nothrow) TextReader);
+  if (!reader) return 0;
+  reader->attach_bytes(data, size);
+  // Every piece walked here has more than a whole window behind its start,
+  // so the reader cuts it as it would from the whole input.
+  size_t at = 0;
+  uint8_t* piece;
+  size_t length;
+  while (size - at >= 2 * kPieceWindow && reader->next_piece(&piece, &length)) {
+    at += length + (reader->piece_had_cr() ? 1 : 0);
+  }
+  return at;
+}
+
+unsigned core_count() {
+  unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : cores;
+}
+
+bool parse_jobs(const char* value, unsigned* jobs) {
+  if (value == nullptr) {
+    *jobs = core_count();
+    return true;
+  }
+  unsigned n = 0;
+  for (const char* p = value; *p != '\0'; ++p) {
+    if (*p < '0' || *p > '9') return false;
+    n = n * 10 + static_cast<unsigned>(*p - '0');
+    if (n > kMaxJobs) return false;
+  }
+  if (n == 0) return false;
+  *jobs = n;
+  return true;
+}
+
+struct ParallelConverter::State {
+  State(const RuleIndex& r, const ConverterOptions& o, const TextModes& m)
+      : rules(r), options(o), modes(m) {}
+
+  const RuleIndex& rules;
+  const ConverterOptions options;
+  const TextModes modes;
+
+  std::vector<std::unique_ptr<Worker>> workers;
+  std::vector<std::thread> threads;
+  std::vector<Block> blocks;
+
+  std::mutex mutex;
+  std::condition_variable work_ready;
+  std::condition_variable block_done;
+  std::deque<Block*> queue;
+  bool stopping = false;
+
+  // The input of the call under way.
+  platform::FileHandle file = platform::kNoFile;
+  const uint8_t* first = nullptr;
+  size_t first_left = 0;
+  bool at_end = true;
+  int read_error = 0;
+  std::vector<uint8_t> carry;  // the bytes read behind the last cut
+
+  void run_worker(Worker& w);
+  void convert_block(Worker& w, Block& b);
+  void read_into(Block& b);
+  bool fill(Block& b);
+};
+
+void ParallelConverter::State::run_worker(Worker& w) {
+  std::unique_lock<std::mutex> lock(mutex);
+  for (;;) {
+    work_ready.wait(lock, [this] { return stopping || !queue.empty(); });
+    if (queue.empty()) return;
+    Block* b = queue.front();
+    queue.pop_front();
+    lock.unlock();
+    convert_block(w, *b);
+    lock.lock();
+    b->done = true;
+    block_done.notify_one();
+  }
+}
+
+void ParallelConverter::State::convert_block(Worker& w, Block& b) {
+  b.output.clear();
+  w.writer->attach_string(&b.output);
+  w.reader->attach_bytes(b.input.data(), b.size);
+  if (w.encoded) {
+    b.replaced = w.encoded->convert(*w.reader, *w.writer);
+    b.lines = count_line_feeds(b.input.data(), b.size);
+  } else {
+    convert_stream(*w.reader, *w.writer, rules, options, w.work.get());
+  }
+  w.writer->flush();
+}
+
+void ParallelConverter::State::read_into(Block& b) {
+  uint8_t* at = b.input.data() + b.size;
+  size_t room = b.input.size() - b.size;
+  long got;
+  if (first_left > 0) {
+    got = static_cast<long>(first_left < room ? first_left : room);
+    std::memcpy(at, first, static_cast<size_t>(got));
+    first += got;
+    first_left -= static_cast<size_t>(got);
+  } else if (file == platform::kNoFile) {
+    got = 0;
+  } else {
+    got = platform::read_bytes(file, at, room);
+  }
+  if (got < 0) {
+    read_error = errno != 0 ? errno : EIO;
+    at_end = true;
+    return;
+  }
+  if (got == 0) {
+    at_end = true;
+    return;
+  }
+  // Nothing from a Ctrl-Z onwards is text; the file behind it is never read.
+  if (const void* ctrl_z = std::memchr(at, kCtrlZ, static_cast<size_t>(got))) {
+    got = static_cast<const uint8_t*>(ctrl_z) - at;
+    at_end = true;
+  }
+  b.size += static_cast<size_t>(got);
+}
+
+// Fills `b` with the bytes carried over and what follows them, and cuts it
+// where the next block may begin: behind a line feed, or, in the plain
+// conversion, which keeps nothing from one piece to the next, at a piece
+// start within a long line. The other modes carry state along a line, so
+// their blocks grow to hold the whole of one. False when nothing is left.
+bool ParallelConverter::State::fill(Block& b) {
+  if (b.input.size() > kKeptCapacity) {
+    b.input.resize(kBlockSize);
+    b.input.shrink_to_fit();
+  }
+  if (b.input.size() < kBlockSize || b.input.size() < carry.size()) {
+    b.input.resize(carry.size() > kBlockSize ? carry.size() : kBlockSize);
+  }
+  std::memcpy(b.input.data(), carry.data(), carry.size());
+  b.size = carry.size();
+  carry.clear();
+
+  size_t searched = 0;
+  size_t cut;
+  for (;;) {
+    while (!at_end && b.size < b.input.size()) read_into(b);
+    if (at_end) {
+      cut = b.size;
+      break;
+    }
+    size_t behind = behind_last_line_feed(b.input.data() + searched, b.size - searched);
+    if (behind != 0) {
+      cut = searched + behind;
+      break;
+    }
+    if (modes.plain() && (cut = piece_cut(b.input.data(), b.size)) != 0) break;
+    searched = b.size;
+    b.input.resize(b.input.size() * 2);
+  }
+  carry.assign(b.input.begin() + static_cast<std::ptrdiff_t>(cut),
+               b.input.begin() + static_cast<std::ptrdiff_t>(b.size));
+  b.size = cut;
+  return b.size > 0;
+}
+
+ParallelConverter::ParallelConverter(const RuleIndex& rules, const ConverterOptions& options,
+                                     const TextModes& modes, unsigned jobs)
+    : state_(new (std::nothrow) State(rules, options, modes)) {
+  if (!state_) return;
+  State& s = *state_;
+  for (unsigned i = 0; i < jobs; ++i) {
+    std::unique_ptr<Worker> w(new (std::nothrow) Worker);
+    if (!w) break;
+    w->reader.reset(new (std::nothrow) TextReader);
+    w->writer.reset(new (std::nothrow) TextWriter);
+    if (modes.plain()) {
+      w->work.reset(new (std::nothrow) uint8_t[kPieceWorkSize]);
+    } else {
+      w->encoded.reset(new (std::nothrow) EncodedConverter(rules, options, modes));
+    }
+    if (!w->reader || !w->writer || !(w->work || (w->encoded && w->encoded->ready()))) break;
+    s.workers.push_back(std::move(w));
+  }
+  s.blocks.resize(kBlocksPerWorker * s.workers.size());
+  for (Block& b : s.blocks) {
+    b.input.resize(kBlockSize);
+    b.output.reserve(kBlockSize + kBlockSize / 4);
+  }
+  for (auto& w : s.workers) {
+    Worker* worker = w.get();
+    try {
+      s.threads.emplace_back([&s, worker] { s.run_worker(*worker); });
+    } catch (const std::system_error&) {
+      // Those that started do the work; with none, the caller does it.
+      break;
+    }
+  }
+}
+
+ParallelConverter::~ParallelConverter() {
+  if (!state_) return;
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->stopping = true;
+  }
+  state_->work_ready.notify_all();
+  for (std::thread& t : state_->threads) t.join();
+}
+
+bool ParallelConverter::ready() const { return state_ && !state_->threads.empty(); }
+
+ParallelResult ParallelConverter::convert(platform::FileHandle file, const uint8_t* first,
+                                          size_t size, TextWriter& out) {
+  State& s = *state_;
+  s.file = file;
+  s.first = first;
+  s.first_left = size;
+  s.at_end = false;
+  s.read_error = 0;
+  s.carry.clear();
+
+  ParallelResult result;
+  const size_t ring = s.blocks.size();
+  size_t filled = 0;
+  size_t written = 0;
+  unsigned long lines_before = 0;
+  for (;;) {
+    while (!s.at_end && filled - written < ring) {
+      Block& b = s.blocks[filled % ring];
+      if (!s.fill(b)) break;
+      {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        b.done = false;
+        s.queue.push_back(&b);
+      }
+      s.work_ready.notify_one();
+      ++filled;
+    }
+    if (written == filled) break;
+    Block& b = s.blocks[written % ring];
+    {
+      std::unique_lock<std::mutex> lock(s.mutex);
+      s.block_done.wait(lock, [&b] { return b.done; });
+    }
+    ++written;
+    // Once a write has failed, the blocks still under way are only waited for.
+    if (out.failed()) continue;
+    write_converted(b.output, out);
+    if (b.replaced.count > 0) {
+      if (result.replaced.count == 0) {
+        result.replaced.line = lines_before + b.replaced.line;
+        result.replaced.offset = b.replaced.offset;
+      }
+      result.replaced.count += b.replaced.count;
+    }
+    lines_before += b.lines;
+    if (out.failed()) s.at_end = true;
+  }
+  result.read_error = s.read_error;
+  return result;
+}
+
+}  // namespace tolvane
