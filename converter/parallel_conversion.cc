@@ -85,17 +85,10 @@ void write_converted(const std::string& text, TextWriter& out) {
 
 size_t piece_cut(const uint8_t* data, size_t size) {
   if (size < 2 * kPieceWindow) return 0;
-  std::unique_ptr<TextReader> reader(new (std::nothrow) TextReader);
-  if (!reader) return 0;
-  reader->attach_bytes(data, size);
-  // Every piece walked here has more than a whole window behind its start,
-  // so the reader cuts it as it would from the whole input.
+  // Every piece measured here has more than a whole window behind its
+  // start, so it is cut as the reader cuts it from the whole input.
   size_t at = 0;
-  uint8_t* piece;
-  size_t length;
-  while (size - at >= 2 * kPieceWindow && reader->next_piece(&piece, &length)) {
-    at += length + (reader->piece_had_cr() ? 1 : 0);
-  }
+  while (size - at >= 2 * kPieceWindow) at += measure_piece(data + at, data + size).raw;
   return at;
 }
 

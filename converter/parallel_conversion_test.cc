@@ -89,7 +89,7 @@ TEST(PieceCut, CutsWhereTheReaderStartsAPieceOfTheWholeInput) {
     std::vector<size_t> starts = {0};
     uint8_t* piece;
     size_t length;
-    while (reader->next_piece(&piece, &length)) {
+    while (reader->next_text_piece(&piece, &length)) {
       starts.push_back(starts.back() + length + (reader->piece_had_cr() ? 1 : 0));
     }
     const auto* data = reinterpret_cast<const uint8_t*>(text.data());
