@@ -5,6 +5,7 @@ import pathlib
 import random
 import subprocess
 import threading
+import time
 
 import pytest
 
@@ -208,3 +209,30 @@ def test_one_converter_serves_eight_threads(utf8_rules_file):
     for thread in threads:
         thread.join()
     assert all(r == expected for r in results)
+
+
+@pytest.mark.parametrize("call", ["convert", "normalize"])
+def test_other_threads_run_while_one_converts(call):
+    # While a call holds the GIL, no other thread runs a single bytecode: the
+    # main thread's clock readings below leave a gap over the whole middle
+    # of the conversion, unless the conversion lets go of the GIL.
+    converter = tolvane.Converter()
+    data = b"\x82\x60\xb6\xde,a-\r\n" * 4_000_000
+    if call == "normalize":
+        data = data.decode("cp932")
+    span = []
+
+    def work():
+        start = time.perf_counter()
+        getattr(converter, call)(data)
+        span.extend([start, time.perf_counter()])
+
+    readings = []
+    thread = threading.Thread(target=work)
+    thread.start()
+    while thread.is_alive():
+        readings.append(time.perf_counter())
+    thread.join()
+    start, end = span
+    quarter = (end - start) / 4
+    assert sum(start + quarter < t < end - quarter for t in readings) > 100
