@@ -4,10 +4,10 @@ Two jobs:
 
 * convert_big_file: one big Shift-JIS file, cut into partitions at line feeds,
   converted by the workers and written back in order, by the workers, into
-  the target. The result is exactly what `tolvane - < source > target`
-  writes.
-* convert_tree (once the module has Converter.convert_file): every *.txt below
-  a folder rewritten in place, with the same backups as the converter's.
+  the target. The result is exactly what
+  `tolvane --from=sjis - < source > target` writes.
+* convert_tree: every *.txt below a folder rewritten in place by the workers,
+  with the same safety and the same backups as the converter's.
 
 Each worker makes its Converter once, through a worker plugin, and keeps it
 for every task: loading a definition file per file would cost more than
@@ -17,6 +17,7 @@ its bytes travel to the workers, so the workers need no copy of it.
 Run as a script on a machine of its own (a LocalCluster):
 
     python3 dask_corpus.py big SOURCE TARGET [DEFINITIONS]
+    python3 dask_corpus.py tree FOLDER [DEFINITIONS]
 
 On a real cluster, pass the scheduler's address to Client() instead, and see
 that every worker can import tolvane and this file, and reach the source and
@@ -57,6 +58,49 @@ class ConverterPlugin(WorkerPlugin):
 def worker_converter() -> "tolvane.Converter":
     """The Converter of the worker this task runs on."""
     return get_worker().plugins[PLUGIN_NAME].converter
+
+
+# A folder tree -----------------------------------------------------------
+
+def text_files(root, suffix=".txt"):
+    """Every file below `root` whose name ends in `suffix` (in any case),
+    leaving out hidden files and folders, as the converter's wildcards do."""
+    found = []
+    for folder, subfolders, names in os.walk(root):
+        subfolders[:] = sorted(d for d in subfolders if not d.startswith("."))
+        found += [os.path.join(folder, n) for n in sorted(names)
+                  if not n.startswith(".") and n.lower().endswith(suffix)]
+    return found
+
+
+def convert_paths(paths, from_="sjis", to=None):
+    """Rewrites each file in place with its backup, as the converter does;
+    returns how many changed and, for each that failed, its name and why."""
+    converter = worker_converter()
+    changed = 0
+    failed = []
+    for path in paths:
+        try:
+            changed += converter.convert_file(path, from_=from_, to=to)
+        except (OSError, ValueError) as error:  # UnicodeError is a ValueError
+            failed.append((path, str(error)))
+    return changed, failed
+
+
+def convert_tree(client, root, from_="sjis", to=None, batch=100):
+    """Converts every .txt file below `root` in place on the cluster's
+    workers, `batch` files to a task (a task per file would cost more than a
+    small file's conversion). Returns the number of files that changed and
+    the list of those that could not be converted, with the reason."""
+    paths = text_files(root)
+    futures = [client.submit(convert_paths, paths[i:i + batch], from_, to, pure=False)
+               for i in range(0, len(paths), batch)]
+    changed = 0
+    failed = []
+    for count, failures in client.gather(futures):
+        changed += count
+        failed += failures
+    return changed, failed
 
 
 # One big file ------------------------------------------------------------
@@ -163,18 +207,32 @@ def convert_big_file(client, source, target, partitions, in_flight=None):
     return offset
 
 
+USAGE = """usage: dask_corpus.py big SOURCE TARGET [DEFINITIONS]
+       dask_corpus.py tree FOLDER [DEFINITIONS]"""
+
+
 def main(argv):
-    if len(argv) < 4 or argv[1] != "big":
-        sys.exit("usage: dask_corpus.py big SOURCE TARGET [DEFINITIONS]")
-    source, target = argv[2], argv[3]
-    plugin = ConverterPlugin.from_file(argv[4]) if len(argv) > 4 else ConverterPlugin()
+    if len(argv) >= 4 and argv[1] == "big":
+        definitions = argv[4:5]
+    elif len(argv) >= 3 and argv[1] == "tree":
+        definitions = argv[3:4]
+    else:
+        sys.exit(USAGE)
+    plugin = ConverterPlugin.from_file(definitions[0]) if definitions else ConverterPlugin()
     workers = os.cpu_count() or 1
     with LocalCluster(n_workers=workers, threads_per_worker=1) as cluster, \
             Client(cluster) as client:
         client.register_worker_plugin(plugin)
-        # Partitions of some 64 MB, at least one per worker.
-        size = os.path.getsize(source)
-        convert_big_file(client, source, target, max(workers, size >> 26))
+        if argv[1] == "big":
+            # Partitions of some 64 MB, at least one per worker.
+            size = os.path.getsize(argv[2])
+            convert_big_file(client, argv[2], argv[3], max(workers, size >> 26))
+            return
+        changed, failed = convert_tree(client, argv[2])
+        for path, reason in failed:
+            print(reason, file=sys.stderr)
+        print(f"{changed} files changed, {len(failed)} failed")
+        sys.exit(1 if failed else 0)
 
 
 if __name__ == "__main__":

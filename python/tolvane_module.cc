@@ -8,8 +8,10 @@
 #include <string>
 #include <string_view>
 
+#include "charset.h"
 #include "conversion.h"
 #include "encoded_conversion.h"
+#include "in_place.h"
 #include "memory_hint.h"
 
 namespace py = pybind11;
@@ -173,6 +175,96 @@ py::str normalize(const Converter& self, const py::str& text, const std::string&
   return py::reinterpret_steal<py::str>(result);
 }
 
+tolvane::TextEncoding text_encoding(const std::string& value, const char* argument) {
+  tolvane::TextEncoding encoding;
+  if (!tolvane::parse_text_encoding(value.c_str(), &encoding)) {
+    throw py::value_error(std::string(argument) + " must be \"sjis\" or \"utf-8\", not \"" +
+                          value + "\"");
+  }
+  return encoding;
+}
+
+// One rewrite's conversion, on the thread that runs the rewrite.
+struct FileConversion {
+  const Converter& converter;
+  tolvane::TextModes modes;
+  tolvane::InPlaceWork& work;
+  tolvane::Replacements replaced;
+};
+
+int convert_for_rewrite(void* context, tolvane::platform::FileHandle in, tolvane::TextWriter& out,
+                        const std::string&) {
+  auto& f = *static_cast<FileConversion*>(context);
+  tolvane::TextReader& reader = f.work.reader;
+  reader.attach(in);
+  const tolvane::RuleIndex& rules = f.converter.rules->index();
+  if (f.modes.plain()) {
+    tolvane::convert_stream(reader, out, rules, f.converter.options, f.work.converted);
+  } else {
+    tolvane::EncodedConverter encoded(rules, f.converter.options, f.modes);
+    if (!encoded.ready()) return ENOMEM;
+    f.replaced = encoded.convert(reader, out);
+  }
+  if (reader.failed()) return reader.error();
+  // Text that could not be written as it stood leaves the file as it was.
+  return f.replaced.count != 0 ? EILSEQ : 0;
+}
+
+[[noreturn]] void raise_os_error(int error, const py::object& path) {
+  errno = error;
+  PyErr_SetFromErrnoWithFilenameObject(PyExc_OSError, path.ptr());
+  throw py::error_already_set();
+}
+
+// Names are walked in the encoding that turned the path into bytes.
+tolvane::Charset name_charset() {
+  std::string encoding = py::str(py::module_::import("sys").attr("getfilesystemencoding")());
+  return tolvane::is_utf8_codeset(encoding.c_str()) ? tolvane::Charset::utf8
+                                                    : tolvane::Charset::shift_jis;
+}
+
+bool convert_file(const Converter& self, const py::object& path, const std::string& from,
+                  const py::object& to) {
+  tolvane::TextModes modes;
+  modes.from = text_encoding(from, "from_");
+  if (!to.is_none()) modes.to = text_encoding(to.cast<std::string>(), "to");
+  std::string name = py::bytes(py::module_::import("os").attr("fsencode")(path));
+  tolvane::Charset names = name_charset();
+  auto work = std::make_unique<tolvane::InPlaceWork>();
+  FileConversion conversion{self, modes, *work, {}};
+  tolvane::InPlaceResult result;
+  {
+    py::gil_scoped_release unlocked;
+    result = tolvane::rewrite_in_place(name, names, {convert_for_rewrite, &conversion}, *work);
+  }
+  using Outcome = tolvane::InPlaceResult::Outcome;
+  switch (result.outcome) {
+    case Outcome::kConverted:
+      return true;
+    case Outcome::kUnchanged:
+      return false;
+    case Outcome::kBackupName:
+      throw py::value_error(py::str(path).cast<std::string>() +
+                            ": a file named with the backup extension is not converted");
+    case Outcome::kRefused:  // only the guard refuses, and from_ is always given
+      throw std::logic_error("the rewrite refused a file with its encoding given");
+    case Outcome::kDirectory:
+    case Outcome::kFailed:
+      break;
+  }
+  if (result.error == EILSEQ && conversion.replaced.count != 0) {
+    const tolvane::Replacements& r = conversion.replaced;
+    PyErr_SetString(PyExc_UnicodeError,
+                    (py::str(path).cast<std::string>() + ": " + std::to_string(r.count) +
+                     (modes.utf8_output() ? " bytes" : " characters") +
+                     " not in CP932; the first in line " + std::to_string(r.line) +
+                     " at byte offset " + std::to_string(r.offset) + "; the file is left as it was")
+                        .c_str());
+    throw py::error_already_set();
+  }
+  raise_os_error(result.error, path);
+}
+
 py::list reports(const Converter& self) {
   py::list list;
   for (const DefinitionReport& report : self.rules->reports()) list.append(report);
@@ -231,5 +323,11 @@ PYBIND11_MODULE(tolvane, m) {
       .def("normalize", &normalize, py::arg("text"), py::kw_only(), py::arg("eol") = "keep",
            "Normalises a str by the same rules, as `tolvane --from=utf-8 --eol=EOL -`\n"
            "does its UTF-8 form; characters outside CP932 pass unchanged. The GIL is\n"
-           "released meanwhile.");
+           "released meanwhile.")
+      .def("convert_file", &convert_file, py::arg("path"), py::kw_only(),
+           py::arg("from_") = "sjis", py::arg("to") = py::none(),
+           "Rewrites the file in place as `tolvane --from=FROM_ [--to=TO] path` does, with\n"
+           "the same safety and the same backup; returns whether the file changed.\n"
+           "Errors raise OSError with the name; text that the output encoding cannot\n"
+           "hold raises UnicodeError and leaves the file as it was.");
 }

@@ -1,5 +1,8 @@
 """The Dask recipe of examples/dask_corpus.py on a local cluster of worker processes."""
+import os
+import pathlib
 import random
+import subprocess
 
 import pytest
 from distributed import Client, LocalCluster
@@ -69,3 +72,33 @@ def test_partitions_start_after_line_feeds_and_cover_the_file(tmp_path):
     assert ranges[0][0] == 0 and ranges[-1][1] == len(data)
     for (_, end), (start, _) in zip(ranges, ranges[1:]):
         assert end == start and data[start - 1] == ord("\n")
+
+
+def tree_state(root):
+    return {str(p.relative_to(root)): p.read_bytes()
+            for p in sorted(pathlib.Path(root).rglob("*")) if p.is_file()}
+
+
+def test_2000_files_in_20_folders_end_as_the_program_leaves_them(client, tmp_path, rules_file,
+                                                                 tolvane_exe):
+    rng = random.Random(2000)
+    for side in ("program", "cluster"):
+        (tmp_path / side).mkdir()
+    for folder in range(20):
+        for number in range(100):
+            data = random_stream(rng, rng.choice([5, 100, 1000]))
+            for side in ("program", "cluster"):
+                path = tmp_path / side / f"dir{folder:02}" / f"file{number:03}.txt"
+                path.parent.mkdir(exist_ok=True)
+                path.write_bytes(data)
+    # --from=sjis as the recipe's default says: a file of a few random bytes
+    # may well look like UTF-8 to the program's guard.
+    subprocess.run([tolvane_exe, "--from=sjis", "*/*.txt"], cwd=tmp_path / "program", check=True,
+                   capture_output=True, env=dict(os.environ, LC_ALL="C", TLVDEF=rules_file))
+
+    changed, failed = dask_corpus.convert_tree(client, tmp_path / "cluster")
+
+    after = tree_state(tmp_path / "program")
+    assert failed == []
+    assert sum(name.endswith(".bak") for name in after) == changed > 1900
+    assert tree_state(tmp_path / "cluster") == after

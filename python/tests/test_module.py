@@ -236,3 +236,69 @@ def test_other_threads_run_while_one_converts(call):
     start, end = span
     quarter = (end - start) / 4
     assert sum(start + quarter < t < end - quarter for t in readings) > 100
+
+
+def tree_state(folder):
+    """Every name in the folder, hidden ones included, with its bytes."""
+    return {p.name: None if p.is_dir() else p.read_bytes()
+            for p in sorted(pathlib.Path(folder).iterdir())}
+
+
+@pytest.mark.parametrize("from_, to", [("sjis", None), ("sjis", "utf-8"), ("utf-8", None),
+                                       ("utf-8", "sjis")])
+def test_convert_file_leaves_what_the_program_leaves(from_, to, tmp_path, tolvane_exe,
+                                                     utf8_rules_file):
+    rng = random.Random(f"{from_} {to}")
+    files = {"empty.txt": b"", "done.txt": b"abc\r\n", "f0.bak": b"an older backup"}
+    for i in range(6):
+        units = rng.choice([10, 1000, 5000])
+        if from_ == "sjis" and to is None:
+            data = random_stream(rng, units, ctrl_z=i == 3)
+        else:
+            # Text that the other encoding can hold, so that the run succeeds.
+            text = random_text(rng, units, ctrl_z=i == 3).encode("cp932", "ignore")
+            data = text if from_ == "sjis" else text.decode("cp932").encode()
+        files[f"f{i}.txt"] = data
+    for side in ("program", "module"):
+        (tmp_path / side).mkdir()
+        for name, data in files.items():
+            (tmp_path / side / name).write_bytes(data)
+    names = sorted(n for n in files if n.endswith(".txt"))
+    options = [f"--from={from_}"] + ([f"--to={to}"] if to else [])
+    subprocess.run([tolvane_exe, *options, *names], cwd=tmp_path / "program", check=True,
+                   capture_output=True,
+                   env=dict(os.environ, LC_ALL="C", TLVDEF=str(utf8_rules_file)))
+
+    converter = tolvane.Converter(utf8_rules_file)
+    changed = {n: converter.convert_file(tmp_path / "module" / n, from_=from_, to=to)
+               for n in names}
+
+    after = tree_state(tmp_path / "program")
+    assert tree_state(tmp_path / "module") == after
+    assert changed == {n: after[n] != files[n] for n in names}
+    assert not changed["empty.txt"] and "empty.bak" not in after
+
+
+def test_convert_file_errors_leave_the_file_as_it_was(tmp_path):
+    converter = tolvane.Converter()
+    (tmp_path / "sub").mkdir()
+    (tmp_path / "old.bak").write_bytes(b"\x82\x60")
+    (tmp_path / "pc98.txt").write_bytes(b"\x86\xa2 box\r\n")  # no CP932 character
+    (tmp_path / "emoji.txt").write_bytes("\U0001f600\n".encode())
+    (tmp_path / "pc98.bak").write_bytes(b"an older backup")
+    before = tree_state(tmp_path / ".")
+    for path, kwargs, error in [
+        (tmp_path / "missing.txt", {}, FileNotFoundError),
+        (tmp_path / "sub", {}, IsADirectoryError),
+        (tmp_path / "old.bak", {}, ValueError),
+        (tmp_path / "pc98.txt", {"to": "utf-8"}, UnicodeError),
+        (tmp_path / "emoji.txt", {"from_": "utf-8", "to": "sjis"}, UnicodeError),
+        (tmp_path / "pc98.txt", {"from_": "cp932"}, ValueError),
+        (tmp_path / "pc98.txt", {"to": "utf8"}, ValueError),
+    ]:
+        with pytest.raises(error) as raised:
+            converter.convert_file(path, **kwargs)
+        if isinstance(raised.value, OSError):
+            assert raised.value.filename == path
+    # Nothing changed, no backup was made, no hidden file of ours is left.
+    assert tree_state(tmp_path / ".") == before
