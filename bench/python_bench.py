@@ -7,8 +7,8 @@
    same build: the call alone, and with the file read and the result written
    to /dev/null as the program does.
 2. The 1 GB mixed corpus: the Dask recipe's convert_big_file on a LocalCluster
-   of 8 worker processes, against one `tolvane -` process and against 8
-   threads sharing one Converter in one process.
+   of 8 worker processes, against one `tolvane -` process, `tolvane --jobs=8 -`
+   and 8 threads sharing one Converter in one process.
 
 Rounds are taken in turn and medians printed. The cluster is started once,
 outside the timing. Settings by environment: ROUNDS (5), SIZE (100M),
@@ -50,10 +50,10 @@ def corpus(name, amount):
     return path
 
 
-def run_program(path):
+def run_program(path, *options):
     with open(path, "rb") as f:
-        subprocess.run([exe, "-"], stdin=f, stdout=subprocess.DEVNULL, check=True,
-                       env=dict(os.environ, LC_ALL="C", TLVDEF=empty))
+        subprocess.run([exe, "--from=sjis", *options, "-"], stdin=f, stdout=subprocess.DEVNULL,
+                       check=True, env=dict(os.environ, LC_ALL="C", TLVDEF=empty))
 
 
 def timed(action):
@@ -80,7 +80,7 @@ def main():
 
     mixed = corpus("mixed.txt", size)
     data = open(mixed, "rb").read()
-    expected = subprocess.run([exe, "-"], input=data, stdout=subprocess.PIPE, check=True,
+    expected = subprocess.run([exe, "--from=sjis", "-"], input=data, stdout=subprocess.PIPE, check=True,
                               env=dict(os.environ, LC_ALL="C", TLVDEF=empty)).stdout
     assert converter.convert(data) == expected
 
@@ -113,6 +113,7 @@ def main():
         client.register_worker_plugin(dask_corpus.ConverterPlugin())
         compare(f"{big_bytes} bytes, mixed corpus, no rules, {workers} workers / threads:", big_bytes, {
             "tolvane - (one process)": lambda: run_program(big),
+            f"tolvane --jobs={workers} -": lambda: run_program(big, f"--jobs={workers}"),
             f"Dask, LocalCluster of {workers} processes, 64 parts":
                 lambda: dask_corpus.convert_big_file(client, big, os.devnull, 64),
             f"{workers} threads, one Converter, 64 parts": threads_on_one_converter,

@@ -71,31 +71,45 @@ std::unique_ptr<ConversionRules> ConversionRules::load(const char* path, int* er
   return rules;
 }
 
-size_t convert_into(const void* data, size_t size, const ConversionRules& rules,
-                    const ConverterOptions& options, OutputBuffer* out, bool* ok) {
-  // The filter's loop (convert_stream) without its output stream: each piece
-  // is converted straight into the caller's memory.
-  auto in = std::make_unique<TextReader>();
-  auto work = std::make_unique<uint8_t[]>(kPieceWorkSize);
-  in->attach_bytes(data, size);
-  size_t used = 0;
-  *ok = true;
-  uint8_t* piece;
-  size_t piece_size;
-  while (in->next_piece(&piece, &piece_size)) {
-    size_t room = converted_size_bound(piece_size);
-    if (out->capacity - used < room) {
-      size_t wanted = out->capacity + out->capacity / 2 + room;
-      if (!out->grow(out, used, wanted)) {
-        *ok = false;
-        return used;
+namespace {
+
+// Hands what the output stream flushes on to the caller's memory.
+class BufferSink final : public ByteSink {
+ public:
+  explicit BufferSink(OutputBuffer* out) : out_(out) {}
+  bool write(const uint8_t* data, size_t size) override {
+    if (out_->capacity - used_ < size) {
+      size_t wanted = out_->capacity + out_->capacity / 2 + size;
+      if (!out_->grow(out_, used_, wanted)) {
+        errno = ENOMEM;
+        return false;
       }
     }
-    uint8_t* end = convert_piece(piece, piece_size, rules.index(), options, work.get(),
-                                 out->data + used);
-    used = static_cast<size_t>(end - out->data);
+    std::memcpy(out_->data + used_, data, size);
+    used_ += size;
+    return true;
   }
-  return used;
+  size_t used() const { return used_; }
+
+ private:
+  OutputBuffer* out_;
+  size_t used_ = 0;
+};
+
+}  // namespace
+
+size_t convert_into(const void* data, size_t size, const ConversionRules& rules,
+                    const ConverterOptions& options, OutputBuffer* out, bool* ok) {
+  // The filter's own loop, over memory at both ends.
+  auto in = std::make_unique<TextReader>();
+  auto writer = std::make_unique<TextWriter>();
+  auto work = std::make_unique<uint8_t[]>(kPieceWorkSize);
+  BufferSink sink(out);
+  in->attach_bytes(data, size);
+  writer->attach_sink(&sink);
+  convert_stream(*in, *writer, rules.index(), options, work.get());
+  *ok = writer->flush();
+  return sink.used();
 }
 
 }  // namespace tolvane
