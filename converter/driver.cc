@@ -2,12 +2,14 @@
 // standard input or of every named file, in place or to standard output.
 #include "driver.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "backup_name.h"
 #include "definition_loader.h"
@@ -19,6 +21,8 @@
 #include "patch_block.h"
 #include "parallel_conversion.h"
 #include "pipeline.h"
+#include "rewrite_groups.h"
+#include "task_pool.h"
 #include "platform/interrupt.h"
 #include "rule_index.h"
 #include "text_modes.h"
@@ -51,6 +55,11 @@ struct Converter {
   unsigned jobs = 0;        // --jobs: the workers asked for; 0 without it
   std::unique_ptr<ParallelConverter> parallel;
   InPlaceWork* work = nullptr;
+  // A worker of --jobs that rewrites files takes the rules of the run, holds
+  // back the messages of the file under way, and has interrupt slots of its own.
+  const RuleIndex* index = &rules;
+  TextWriter* held = nullptr;
+  int slot_base = 0;
   int exit_status = 0;
 };
 
@@ -84,6 +93,20 @@ void print_help(const char* program) {
 }
 
 void print_version() { standard_output().print(msg::version_line, {TOLVANE_VERSION}); }
+
+// A message about the file under way: in a worker held back until the files
+// before it are done, else reported at once.
+void say(Converter& c, const Message& message, std::initializer_list<MessageArg> args = {}) {
+  if (c.held != nullptr) {
+    c.held->print(message, args);
+  } else {
+    report(message, args);
+  }
+}
+
+void say_system_error(Converter& c, std::string_view name, int error_number) {
+  say(c, msg::system_error, {MessageArg::name(name), platform::error_text(error_number)});
+}
 
 // What the option scan leaves the run to do.
 struct OptionScan {
@@ -145,7 +168,7 @@ int convert_stream(Converter& c, TextWriter& out, std::string_view name) {
     replaced = result.replaced;
     read_error = result.read_error;
   } else if (!c.encoded) {
-    tolvane::convert_stream(c.input, out, c.rules, c.options, c.buffers->converted_line);
+    tolvane::convert_stream(c.input, out, *c.index, c.options, c.buffers->converted_line);
     return c.input.error();
   } else {
     replaced = c.encoded->convert(c.input, out);
@@ -155,7 +178,7 @@ int convert_stream(Converter& c, TextWriter& out, std::string_view name) {
   std::string count = std::to_string(replaced.count);
   std::string line = std::to_string(replaced.line);
   std::string offset = std::to_string(replaced.offset);
-  report(c.modes.utf8_output() ? msg::undecodable_written : msg::unencodable_written,
+  say(c, c.modes.utf8_output() ? msg::undecodable_written : msg::unencodable_written,
          {MessageArg::name(name), count, line, offset});
   c.exit_status = 1;
   return read_error;
@@ -185,7 +208,7 @@ bool start_reading(Converter& c, platform::FileHandle file, const char* name) {
     size = static_cast<size_t>(static_cast<const uint8_t*>(ctrl_z) - c.first_read);
   }
   if (looks_like_utf8(c.first_read, size)) {
-    report(msg::utf8_refused, {MessageArg::name(name)});
+    say(c, msg::utf8_refused, {MessageArg::name(name)});
     c.exit_status = 1;
     return false;
   }
@@ -240,8 +263,7 @@ bool convert_to_stdout(Converter& c, const char* name) {
 }
 
 void watch_temporary(void* context, int slot, const char* path) {
-  (void)context;
-  platform::remove_on_interrupt(slot, path);
+  platform::remove_on_interrupt(static_cast<Converter*>(context)->slot_base + slot, path);
 }
 
 // The rewrite's conversion, once the file is open and locked: the guard,
@@ -251,12 +273,13 @@ int convert_for_rewrite(void* context, platform::FileHandle in, TextWriter& out,
                         const std::string& name) {
   auto& c = *static_cast<Converter*>(context);
   if (!start_reading(c, in, name.c_str())) return kConversionRefused;
-  report(msg::now_converting, {MessageArg::name(name)});
+  say(c, msg::now_converting, {MessageArg::name(name)});
   return convert_stream(c, out, name);
 }
 
 void convert_in_place(Converter& c, const char* name) {
   InPlaceHooks hooks;
+  hooks.context = &c;
   hooks.temporary = watch_temporary;
   TextConversion conversion{convert_for_rewrite, &c};
   InPlaceResult result =
@@ -267,17 +290,103 @@ void convert_in_place(Converter& c, const char* name) {
     case InPlaceResult::Outcome::kRefused:  // reported by the guard
       break;
     case InPlaceResult::Outcome::kDirectory:
-      report_system_error(name, result.error);
+      say_system_error(c, name, result.error);
       break;
     case InPlaceResult::Outcome::kBackupName:
-      report(msg::bak_refused, {MessageArg::name(name)});
+      say(c, msg::bak_refused, {MessageArg::name(name)});
       break;
     case InPlaceResult::Outcome::kFailed:
-      report_system_error(name, result.error);
+      say_system_error(c, name, result.error);
       c.exit_status = 1;
       break;
   }
 }
+
+// The names of one argument rewritten in place by the workers of --jobs, as
+// many at once as may be: names that may touch one file or one backup are
+// rewritten one after the other by one worker (rewrite_groups.h). The
+// messages of each file are held until the files before it are done, so
+// that they come in the order of the names.
+class ParallelRewrites final : public TaskRunner {
+ public:
+  explicit ParallelRewrites(Converter& run) : run_(run) {}
+
+  /// Sets up `jobs` workers; false when not even one can be had.
+  bool start(unsigned jobs) {
+    pool_.reset(new (std::nothrow) TaskPool(jobs));
+    if (!pool_ || pool_->workers() == 0) return false;
+    const SystemCharsets& charsets = system_charsets();
+    for (unsigned i = 0; i < pool_->workers(); ++i) {
+      std::unique_ptr<Converter> lane(new (std::nothrow) Converter);
+      std::unique_ptr<TextWriter> held(new (std::nothrow) TextWriter);
+      if (!lane || !held) return false;
+      lane->options = run_.options;
+      lane->modes = run_.modes;
+      lane->index = &run_.rules;
+      lane->slot_base = 2 * static_cast<int>(i + 1);
+      lane->buffers = static_cast<LineBuffers*>(std::malloc(sizeof(LineBuffers)));
+      lane->work = new (std::nothrow) InPlaceWork;
+      if (lane->buffers == nullptr || lane->work == nullptr) return false;
+      if (!run_.modes.plain()) {
+        lane->encoded.reset(new (std::nothrow)
+                                EncodedConverter(run_.rules, run_.options, run_.modes));
+        if (!lane->encoded || !lane->encoded->ready()) return false;
+      }
+      held->set_charsets(charsets.standard_error, charsets.names);
+      lane->held = held.get();
+      lanes_.push_back(std::move(lane));
+      held_writers_.push_back(std::move(held));
+    }
+    return true;
+  }
+
+  /// Rewrites every name of the list, and returns once all are done.
+  void convert(char** names) {
+    names_.clear();
+    for (char** name = names; *name != nullptr; ++name) names_.emplace_back(*name);
+    held_.assign(names_.size(), std::string());
+    failed_.assign(names_.size(), 0);
+    pool_->run(rewrite_groups(names_, system_charsets().names), names_.size(), *this);
+  }
+
+  void run(unsigned worker, size_t task) override {
+    Converter& lane = *lanes_[worker];
+    lane.held->attach_string(&held_[task]);
+    lane.exit_status = 0;
+    convert_in_place(lane, names_[task].c_str());
+    lane.held->flush();
+    failed_[task] = lane.exit_status != 0;
+  }
+
+  void finished(size_t task) override {
+    const std::string& said = held_[task];
+    if (!said.empty()) {
+      // As report() does: standard output first, then the lines at once.
+      standard_output().flush();
+      TextWriter& err = standard_error();
+      // The held lines are DOS text already: their bytes go out as they are.
+      for (size_t at = 0; at < said.size();) {
+        size_t n = std::min(said.size() - at, TextWriter::kMaxReserve);
+        uint8_t* room = err.reserve(n);
+        std::memcpy(room, said.data() + at, n);
+        err.commit_dos_text(room + n);
+        at += n;
+      }
+      err.flush();
+    }
+    if (failed_[task]) run_.exit_status = 1;
+    std::string().swap(held_[task]);
+  }
+
+ private:
+  Converter& run_;
+  std::unique_ptr<TaskPool> pool_;
+  std::vector<std::unique_ptr<Converter>> lanes_;
+  std::vector<std::unique_ptr<TextWriter>> held_writers_;
+  std::vector<std::string> names_;
+  std::vector<std::string> held_;
+  std::vector<char> failed_;
+};
 
 // True when converted text will go to standard output: -s or the lone "-"
 // among the options, wherever it stands. The option scan ends at the first
@@ -420,8 +529,14 @@ int run_converter(int argc, char** argv) {
     return c.exit_status;
   }
 
+  std::unique_ptr<ParallelRewrites> rewrites;
   if (!c.options.opt_to_stdout) {
     c.work = new InPlaceWork;
+    if (c.jobs > 0) {
+      // Without workers the files are rewritten one by one on this thread.
+      rewrites.reset(new (std::nothrow) ParallelRewrites(c));
+      if (rewrites && !rewrites->start(c.jobs)) rewrites.reset();
+    }
     platform::remove_files_on_interrupt();
   }
   for (int i = scan.first_file; i < argc; ++i) {
@@ -435,6 +550,12 @@ int run_converter(int argc, char** argv) {
     if (names[0] == nullptr) {
       report_system_error(argv[i], ENOENT);
       c.exit_status = 1;
+    }
+    // One file alone is cut into blocks instead (c.parallel).
+    if (rewrites && names[0] != nullptr && names[1] != nullptr) {
+      rewrites->convert(names);
+      free_expansion(names);
+      continue;
     }
     for (char** name = names; *name != nullptr; ++name) {
       if (c.options.opt_to_stdout) {

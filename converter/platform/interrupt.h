@@ -6,7 +6,8 @@
 namespace tolvane::platform {
 
 /// Number of paths that can be registered at once.
-constexpr int kInterruptSlots = 2;
+/// Two for the run's own rewrite, two for each of up to 256 workers.
+constexpr int kInterruptSlots = 2 + 2 * 256;
 
 /// From now on an interrupt (SIGINT, SIGTERM, SIGHUP; on Windows a console
 /// control event) removes every registered file and then ends the program

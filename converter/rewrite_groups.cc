@@ -1,0 +1,87 @@
+// Names grouped by what their rewrites touch: the file a name denotes once
+// links are followed, and the backup beside it.
+#include "rewrite_groups.h"
+
+#include <numeric>
+#include <unordered_map>
+
+#include "backup_name.h"
+#include "platform/file_system.h"
+#include "platform/replace.h"
+
+namespace tolvane {
+
+namespace {
+
+std::string identity_key(char kind, const platform::FileIdentity& id) {
+  return std::string(1, kind) + std::to_string(id.device) + ":" + std::to_string(id.file_number);
+}
+
+// The backup the rewrite of `target` takes: its folder by identity, where
+// the folder can be looked up, and its name without regard to case (on a
+// system that ignores case, "X.bak" and "x.bak" are one file; elsewhere
+// two names in one group merely wait for each other).
+std::string backup_key(const std::string& target, Charset charset) {
+  std::string backup = backup_name(target, charset);
+  size_t start = last_component_start(backup, charset);
+  std::string folder = backup.substr(0, start);
+  std::string key = "B";
+  platform::FileIdentity id;
+  if (platform::file_identity(folder.empty() ? "." : folder.c_str(), &id)) {
+    key += identity_key('D', id);
+  } else {
+    key += folder;
+  }
+  key += '/';
+  for (size_t i = start; i < backup.size(); ++i) {
+    char c = backup[i];
+    key += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  }
+  return key;
+}
+
+size_t find_root(std::vector<size_t>& parent, size_t i) {
+  while (parent[i] != i) i = parent[i] = parent[parent[i]];
+  return i;
+}
+
+}  // namespace
+
+std::vector<std::vector<size_t>> rewrite_groups(const std::vector<std::string>& names,
+                                                Charset charset) {
+  std::vector<size_t> parent(names.size());
+  std::iota(parent.begin(), parent.end(), size_t{0});
+  std::unordered_map<std::string, size_t> first_with;
+  auto join = [&](const std::string& key, size_t i) {
+    auto found = first_with.emplace(key, i);
+    if (found.second) return;
+    size_t a = find_root(parent, found.first->second);
+    size_t b = find_root(parent, i);
+    // The lower index stays the root, so that a group is known by its first name.
+    if (a < b) parent[b] = a; else parent[a] = b;
+  };
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::string target;
+    bool is_directory = false;
+    if (!platform::follow_links(names[i], &target, &is_directory)) target = names[i];
+    platform::FileIdentity id;
+    if (platform::file_identity(target.c_str(), &id)) join(identity_key('F', id), i);
+    join(backup_key(target, charset), i);
+    // A link's own name may carry the backup extension and is refused as
+    // such; it touches nothing, but is kept beside what it names.
+    if (target != names[i]) join(backup_key(names[i], charset), i);
+  }
+  std::vector<std::vector<size_t>> groups;
+  std::vector<size_t> group_of(names.size());
+  for (size_t i = 0; i < names.size(); ++i) {
+    size_t root = find_root(parent, i);
+    if (root == i) {
+      group_of[i] = groups.size();
+      groups.emplace_back();
+    }
+    groups[group_of[root]].push_back(i);
+  }
+  return groups;
+}
+
+}  // namespace tolvane

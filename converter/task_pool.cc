@@ -1,0 +1,88 @@
+// The task pool: one queue of groups, one flag per task.
+#include "task_pool.h"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+
+namespace tolvane {
+
+struct TaskPool::State {
+  std::vector<std::thread> threads;
+  std::mutex mutex;
+  std::condition_variable work_ready;
+  std::condition_variable task_done;
+  std::deque<const std::vector<size_t>*> queue;
+  std::vector<char> done;
+  TaskRunner* runner = nullptr;
+  bool stopping = false;
+
+  void run_worker(unsigned worker) {
+    std::unique_lock<std::mutex> lock(mutex);
+    for (;;) {
+      work_ready.wait(lock, [this] { return stopping || !queue.empty(); });
+      if (queue.empty()) return;
+      const std::vector<size_t>& group = *queue.front();
+      queue.pop_front();
+      for (size_t task : group) {
+        lock.unlock();
+        runner->run(worker, task);
+        lock.lock();
+        done[task] = 1;
+        task_done.notify_one();
+      }
+    }
+  }
+};
+
+TaskPool::TaskPool(unsigned workers) : state_(new (std::nothrow) State) {
+  if (!state_) return;
+  State& s = *state_;
+  for (unsigned i = 0; i < workers; ++i) {
+    try {
+      s.threads.emplace_back([&s, i] { s.run_worker(i); });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
+}
+
+TaskPool::~TaskPool() {
+  if (!state_) return;
+  {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->stopping = true;
+  }
+  state_->work_ready.notify_all();
+  for (std::thread& t : state_->threads) t.join();
+}
+
+unsigned TaskPool::workers() const {
+  return state_ ? static_cast<unsigned>(state_->threads.size()) : 0;
+}
+
+void TaskPool::run(const std::vector<std::vector<size_t>>& groups, size_t count,
+                   TaskRunner& runner) {
+  State& s = *state_;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    s.runner = &runner;
+    s.done.assign(count, 0);
+    for (const std::vector<size_t>& group : groups) {
+      if (!group.empty()) s.queue.push_back(&group);
+    }
+  }
+  s.work_ready.notify_all();
+  for (size_t task = 0; task < count; ++task) {
+    {
+      std::unique_lock<std::mutex> lock(s.mutex);
+      s.task_done.wait(lock, [&s, task] { return s.done[task] != 0; });
+    }
+    runner.finished(task);
+  }
+}
+
+}  // namespace tolvane
