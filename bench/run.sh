@@ -3,7 +3,8 @@
 # reference byte loop (bench/byteloop.cc, built with c++ -O2 as "byteloop
 # sjis"), nkf and iconv on the same generated corpora, several rounds taken
 # in turn, medians and ratios reported; into a pipe; with rules that hit;
-# the peak memory on a large input; and 10,000 small files rewritten in place.
+# the peak memory on a large input; 10,000 small files rewritten in place;
+# and both of the last again with --jobs (JOBS, 8).
 #
 #   bench/run.sh [--quick] [build-folder]   (default: build/release-lto, built if missing)
 #
@@ -203,3 +204,44 @@ printf '  %8.3f s  %6.1f us a file  %s\n' "$t_nkf" "$(calc "$t_nkf * 1000000 / $
   "nkf $nkf_args --overwrite */*.txt"
 printf '  tolvane is %.2f times as fast\n' "$(calc "$t_nkf / $t_tolvane")"
 rm -rf copy-tolvane copy-nkf
+
+# Every core: the large corpus through the filter, and the small files in
+# place, each on one core and with --jobs=$JOBS (8 unless set), in turn.
+jobs=${JOBS:-8}
+labels=("tolvane -" "tolvane --jobs=$jobs -")
+commands=("TLVDEF=$delivered $tolvane -" "TLVDEF=$delivered $tolvane --jobs=$jobs -")
+rounds_before=$rounds
+rounds=${BIG_ROUNDS:-3}
+compare "big-$big_size.txt"
+rounds=$rounds_before
+printf '  --jobs=%s: %.2f times the one-core run (peak RSS above)\n\n' "$jobs" \
+  "$(calc "${med["tolvane -"]} / ${med["tolvane --jobs=$jobs -"]}")"
+
+declare -a one_times jobs_times
+for ((round = 0; round < rounds; round++)); do
+  for run in one jobs; do
+    rm -rf "copy-$run"
+    cp -r "$files" "copy-$run"
+    sync
+    option=
+    [ $run = jobs ] && option=--jobs=$jobs
+    start=$(now)
+    (cd "copy-$run" && TLVDEF=$work/empty.def "$tolvane" $option '*/*.txt' >/dev/null 2>&1) ||
+      { echo "tolvane $option failed on the small files" >&2; exit 1; }
+    end=$(now)
+    if [ $run = one ]; then
+      one_times+=("$(calc "$end - $start")")
+    else
+      jobs_times+=("$(calc "$end - $start")")
+    fi
+  done
+done
+t_one=$(median "${one_times[@]}")
+t_jobs=$(median "${jobs_times[@]}")
+echo "$file_count files in place, $rounds rounds, medians:"
+printf '  %8.3f s  %6.1f us a file  %s\n' "$t_one" "$(calc "$t_one * 1000000 / $file_count")" \
+  "tolvane '*/*.txt'"
+printf '  %8.3f s  %6.1f us a file  %s\n' "$t_jobs" "$(calc "$t_jobs * 1000000 / $file_count")" \
+  "tolvane --jobs=$jobs '*/*.txt'"
+printf '  --jobs=%s: %.2f times the one-core run\n' "$jobs" "$(calc "$t_one / $t_jobs")"
+rm -rf copy-one copy-jobs
