@@ -61,16 +61,6 @@ bool close_file(FileHandle file);
 /// Renames `from` to `to`. Returns false with errno set.
 bool rename_file(const char* from, const char* to);
 
-/// Renames `from` to `to` unless something by the name `to` exists, which
-/// fails with EEXIST. Returns false with errno set.
-bool rename_without_replacing(const char* from, const char* to);
-
-/// True when `path` names the very file that `file` has open.
-bool same_file(FileHandle file, const char* path);
-
-/// Moves an open file back to its first byte. Returns false with errno set.
-bool rewind_file(FileHandle file);
-
 /// Deletes a file, also one whose own bits forbid writing (as POSIX does).
 /// Returns false with errno set.
 bool remove_file(const char* path);
@@ -87,9 +77,6 @@ bool path_status(const char* path, PathStatus* status);
 /// The mode bits (07777) of an open file, as create_for_writing takes them.
 /// Returns false with errno set.
 bool file_permissions(FileHandle file, unsigned* permissions);
-
-/// Mode bits for a file created where no previous file gives them.
-unsigned default_permissions();
 
 /// True when something exists by the name; false with errno set otherwise.
 bool path_exists(const char* path);

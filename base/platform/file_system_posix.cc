@@ -90,42 +90,6 @@ bool close_file(FileHandle file) {
 
 bool rename_file(const char* from, const char* to) { return ::rename(from, to) == 0; }
 
-bool rename_without_replacing(const char* from, const char* to) {
-#if defined(__linux__) && defined(RENAME_NOREPLACE)
-  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS) return false;
-#elif defined(__APPLE__) && defined(RENAME_EXCL)
-  if (::renamex_np(from, to, RENAME_EXCL) == 0) return true;
-  if (errno != ENOTSUP) return false;
-#endif
-  // Where the file system cannot rename exclusively, a hard link can: it
-  // refuses an existing target.
-  if (::link(from, to) == 0) {
-    if (::unlink(from) == 0) return true;
-    int saved = errno;
-    ::unlink(to);
-    errno = saved;
-    return false;
-  }
-  if (errno == EEXIST) return false;
-  // No hard links either (some network and FAT file systems): the plain
-  // rename, after one more look.
-  struct stat st;
-  if (::lstat(to, &st) == 0) {
-    errno = EEXIST;
-    return false;
-  }
-  return ::rename(from, to) == 0;
-}
-
-bool same_file(FileHandle file, const char* path) {
-  struct stat open_file, named;
-  return ::fstat(file, &open_file) == 0 && ::stat(path, &named) == 0 &&
-         open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
-}
-
-bool rewind_file(FileHandle file) { return ::lseek(file, 0, SEEK_SET) == 0; }
-
 bool remove_file(const char* path) { return ::unlink(path) == 0; }
 
 bool file_permissions(FileHandle file, unsigned* permissions) {
@@ -151,12 +115,6 @@ bool path_status(const char* path, PathStatus* status) {
   status->is_directory = S_ISDIR(st.st_mode);
   status->permissions = st.st_mode & 07777;
   return true;
-}
-
-unsigned default_permissions() {
-  mode_t mask = ::umask(0);
-  ::umask(mask);
-  return 0666u & ~static_cast<unsigned>(mask);
 }
 
 bool is_path_separator(char c) { return c == '/' || c == '\\'; }

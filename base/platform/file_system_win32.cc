@@ -171,33 +171,15 @@ bool rename_file(const char* from, const char* to) {
   return false;
 }
 
-// Windows never renames onto an existing file.
-bool rename_without_replacing(const char* from, const char* to) { return rename_file(from, to); }
-
-bool same_file(FileHandle file, const char* path) {
-  BY_HANDLE_FILE_INFORMATION open_file, named;
-  HANDLE h = reinterpret_cast<HANDLE>(_get_osfhandle(file));
-  if (h == INVALID_HANDLE_VALUE || !GetFileInformationByHandle(h, &open_file)) return false;
-  HANDLE other = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                             OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-  if (other == INVALID_HANDLE_VALUE) return false;
-  bool got = GetFileInformationByHandle(other, &named);
-  CloseHandle(other);
-  return got && open_file.dwVolumeSerialNumber == named.dwVolumeSerialNumber &&
-         open_file.nFileIndexHigh == named.nFileIndexHigh &&
-         open_file.nFileIndexLow == named.nFileIndexLow;
-}
-
-bool rewind_file(FileHandle file) { return _lseeki64(file, 0, SEEK_SET) == 0; }
-
 bool remove_file(const char* path) {
   clear_errno();
   if (::remove(path) == 0) return true;
   settle_errno();
   // POSIX deletes a file whatever its own permission bits say, and both
   // programs rely on that when they replace the backup of a read-only file,
-  // and the converter when it takes back a read-only rewrite. Windows deletes a read-only file only
-  // once the attribute is cleared.
+  // and the converter when it removes a leftover new file of a read-only
+  // one. Windows deletes a read-only file only once the attribute is
+  // cleared.
   if (errno != EACCES) return false;
   DWORD attributes = GetFileAttributesA(path);
   if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
@@ -262,8 +244,6 @@ bool path_status(const char* path, PathStatus* status) {
   status->permissions = (attributes & FILE_ATTRIBUTE_READONLY) ? 0444u : 0666u;
   return true;
 }
-
-unsigned default_permissions() { return 0666u; }
 
 bool is_path_separator(char c) { return c == '/' || c == '\\' || c == ':'; }
 
