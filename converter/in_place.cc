@@ -27,13 +27,15 @@ uint64_t name_hash(std::string_view text) {
   return h;
 }
 
-// Waits until no rewrite holds the file under `path` any more.
-void wait_for_holder(const char* path) {
+// Waits until no rewrite holds the file under `path` any more, unless that
+// is the file `ours` that we hold ourselves.
+void wait_for_holder(const char* path, const platform::OpenFileStatus& ours) {
   platform::FileHandle file = platform::open_for_reading(path);
   platform::OpenFileStatus status;
   if (file == platform::kNoFile) return;
   platform::RewriteLock lock;
   if (platform::open_file_status(file, &status) &&
+      (status.device != ours.device || status.file_id != ours.file_id) &&
       platform::lock_for_rewrite(&file, status, &lock) == platform::LockResult::kLocked) {
     platform::release_rewrite_lock(&lock);
   }
@@ -125,7 +127,7 @@ class Rewrite final : public ByteSink {
       // this one is left over. Either a converter was killed, or one has
       // just given the name its new file and is about to remove its hidden
       // name, which holds the previous contents and their lock until then.
-      wait_for_holder(new_file_.c_str());
+      wait_for_holder(new_file_.c_str(), status_);
       platform::remove_file(new_file_.c_str());
       out_ = platform::create_new_file(new_file_.c_str(), status_);
     }
