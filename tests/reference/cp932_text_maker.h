@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -129,8 +130,10 @@ class Cp932Rules {
       }
       auto rule = std::make_unique<tolvane::ConversionRule>();
       *rule = tolvane::ConversionRule{};
-      std::copy(source.begin(), source.end(), rule->source);
-      std::copy(replacement.begin(), replacement.end(), rule->replacement);
+      std::memcpy(rule->source, source.data(), 2);
+      if (!replacement.empty()) {
+        std::memcpy(rule->replacement, replacement.data(), replacement.size());
+      }
       rule->replacement_length = static_cast<uint8_t>(replacement.size());
       if (!rules_.empty()) rules_.back()->next = rule.get();
       rules_.push_back(std::move(rule));
