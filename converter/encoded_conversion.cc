@@ -17,7 +17,7 @@ constexpr size_t kStageChunk = 256;
 constexpr size_t kEncodeChunk = 8192;
 static_assert(encoded_size_bound(stage_output_bound(kStageChunk)) <= TextWriter::kMaxReserve,
               "the encoded output of one feed must fit one reservation");
-static_assert(encoded_size_bound(kEncodeChunk) <= TextWriter::kMaxReserve,
+static_assert(encoded_size_bound(kEncodeChunk + 1) <= TextWriter::kMaxReserve,
               "the encoded output of one chunk must fit one reservation");
 
 }  // namespace
@@ -35,7 +35,6 @@ struct EncodedConverter::Work {
   TextEncoder encoder;
   Token decoded[decoded_size_bound(kMaxPiece)];
   Token staged[stage_output_bound(kStageChunk)];
-  Token tokens[kEncodeChunk];
   uint8_t piece_work[kPieceWorkSize];
   uint8_t converted[converted_size_bound(kMaxPiece)];
 };
@@ -87,27 +86,25 @@ Replacements EncodedConverter::convert_utf8(TextReader& in, TextWriter& out) {
 }
 
 // Shift-JIS text: converted piece by piece as always, then written in the
-// output's encoding. The pieces' CRs all stand before line feeds, put there
-// for the DOS stream (the shaping drops every other), so they go, and each
+// output's encoding. A CR before a line feed was put there for the DOS
+// stream (the shaping drops every CR but a trail byte), so it goes, and each
 // line end is written as the modes say.
 Replacements EncodedConverter::convert_sjis(TextReader& in, TextWriter& out) {
   Work& w = *work_;
   uint8_t* piece;
   size_t size;
   while (!out.failed() && in.next_text_piece(&piece, &size)) {
-    Token line_feed = in.piece_had_cr() ? '\n' | kCrLf : '\n';
     uint8_t* end = convert_piece(piece, size, rules_, options_, w.piece_work, w.converted);
-    size_t n = 0;
-    for (const uint8_t* p = w.converted; p < end; ++p) {
-      uint8_t b = *p;
-      if (b == '\r') continue;
-      w.tokens[n++] = b == '\n' ? line_feed : b;
-      if (n == kEncodeChunk) {
-        write(w.tokens, n, out);
-        n = 0;
-      }
+    bool crlf = in.piece_had_cr();
+    for (const uint8_t* p = w.converted; p < end;) {
+      size_t n = static_cast<size_t>(end - p) < kEncodeChunk ? static_cast<size_t>(end - p)
+                                                               : kEncodeChunk;
+      // A CR LF stays in one chunk, where the encoder tells it apart.
+      if (p[n - 1] == '\r' && p + n < end) ++n;
+      uint8_t* at = out.reserve(encoded_size_bound(n));
+      out.commit_dos_text(w.encoder.encode_bytes(p, n, crlf, at));
+      p += n;
     }
-    write(w.tokens, n, out);
   }
   uint8_t* at = out.reserve(encoded_size_bound(0));
   out.commit_dos_text(w.encoder.finish(at));

@@ -1,9 +1,38 @@
 #include "text_encoder.h"
 
+#include <cstring>
+
 #include "cp932.h"
 #include "utf8.h"
 
 namespace tolvane {
+
+// The UTF-8 form of every CP932 code, looked up instead of decoded and
+// encoded one by one: the bytes (at most three, CP932 holding nothing above
+// U+FFFF) and their count in the last byte, which is 0 where CP932 has no
+// character.
+struct Utf8Forms {
+  uint8_t single[256][4];
+  uint8_t pair[60][189][4];  // by the lead byte's row and the trail byte from 0x40
+  Utf8Forms() {
+    auto fill = [](uint32_t c, uint8_t* form) {
+      form[3] = 0;
+      if (c == cp932::kNoChar) return;
+      uint8_t bytes[4];
+      int n = utf8::encode(c, bytes);
+      for (int i = 0; i < n; ++i) form[i] = bytes[i];
+      form[3] = static_cast<uint8_t>(n);
+    };
+    for (int b = 0; b < 256; ++b) fill(cp932::decode_single(static_cast<uint8_t>(b)), single[b]);
+    for (int row = 0; row < 60; ++row) {
+      uint8_t lead = static_cast<uint8_t>(row < 31 ? 0x81 + row : 0xE0 + row - 31);
+      for (int t = 0; t < 189; ++t) fill(cp932::decode_double(lead, static_cast<uint8_t>(0x40 + t)), pair[row][t]);
+    }
+  }
+  const uint8_t* of(uint8_t lead, uint8_t trail) const {
+    return pair[lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31][trail - 0x40];
+  }
+};
 
 namespace {
 
@@ -18,7 +47,22 @@ constexpr uint8_t kGetaLead = 0x81;  // 〓, for what Shift-JIS cannot hold
 constexpr uint8_t kGetaTrail = 0xAC;
 constexpr uint32_t kReplacementCharacter = 0xFFFD;
 
+const Utf8Forms& utf8_forms() {
+  static const Utf8Forms* forms = new Utf8Forms;
+  return *forms;
+}
+
+// Writes a looked-up form: all four bytes at once (the output has room for
+// them), advancing by its length.
+uint8_t* put_form(const uint8_t* form, uint8_t* out) {
+  std::memcpy(out, form, 4);
+  return out + form[3];
+}
+
 }  // namespace
+
+TextEncoder::TextEncoder(bool utf8, LineEnd eol)
+    : utf8_(utf8), eol_(eol), forms_(utf8 ? &utf8_forms() : nullptr) {}
 
 void TextEncoder::reset() {
   has_lead_ = false;
@@ -28,10 +72,16 @@ void TextEncoder::reset() {
   line_start_ = 0;
 }
 
+// Offsets are counted from the bytes written: `chunk_` is where the current
+// call began writing, and written_ the bytes that all earlier calls wrote.
+unsigned long long TextEncoder::position(const uint8_t* out) const {
+  return written_ + static_cast<unsigned long long>(out - chunk_);
+}
+
 uint8_t* TextEncoder::replacement(uint8_t* out) {
   if (replaced_.count++ == 0) {
     replaced_.line = line_;
-    replaced_.offset = static_cast<unsigned long>(written_ - line_start_);
+    replaced_.offset = static_cast<unsigned long>(position(out) - line_start_);
   }
   if (utf8_) return out + utf8::encode(kReplacementCharacter, out);
   out[0] = kGetaLead;
@@ -39,34 +89,72 @@ uint8_t* TextEncoder::replacement(uint8_t* out) {
   return out + 2;
 }
 
-uint8_t* TextEncoder::line_end(Token t, uint8_t* out) {
-  if (eol_ == LineEnd::crlf || (eol_ == LineEnd::keep && (t & kCrLf) != 0)) *out++ = '\r';
+uint8_t* TextEncoder::line_end(bool crlf, uint8_t* out) {
+  if (eol_ == LineEnd::crlf || (eol_ == LineEnd::keep && crlf)) *out++ = '\r';
   *out++ = '\n';
   ++line_;
+  line_start_ = position(out);
   return out;
 }
 
 uint8_t* TextEncoder::encode(const Token* in, size_t size, uint8_t* out) {
-  return utf8_ ? put_utf8(in, size, out) : put_sjis(in, size, out);
+  chunk_ = out;
+  uint8_t* end = utf8_ ? put_utf8(in, size, out) : put_sjis(in, size, out);
+  written_ += static_cast<unsigned long long>(end - out);
+  return end;
 }
 
-// Each token's bytes go out as they are; the offsets counted are those of
-// the bytes written.
+uint8_t* TextEncoder::encode_bytes(const uint8_t* in, size_t size, bool crlf, uint8_t* out) {
+  chunk_ = out;
+  const uint8_t* end = in + size;
+  uint8_t* w = out;
+  while (in < end) {
+    uint8_t b = *in;
+    ++in;
+    // A CR before a line feed is the DOS stream's own; any other, the trail
+    // byte of a character, is text.
+    if (b == '\r' && in < end && *in == '\n') continue;
+    if (has_lead_) {
+      Token t = b == '\n' && crlf ? b | kCrLf : b;
+      w = put_utf8(&t, 1, w);
+      continue;
+    }
+    if (b < 0x80 && b != '\n' && b != '\r') {
+      // A run of ASCII goes out as it is, in both encodings.
+      for (;;) {
+        *w++ = b;
+        if (in == end) break;
+        b = *in;
+        if (b >= 0x80 || b == '\n' || b == '\r') break;
+        ++in;
+      }
+      continue;
+    }
+    if (utf8_ && cp932::is_double_lead(b) && in < end && *in >= 0x40 && *in <= 0xFC &&
+        *in != 0x7F) {
+      const uint8_t* form = forms_->of(b, *in);
+      w = form[3] == 0 ? replacement(w) : put_form(form, w);
+      ++in;
+      continue;
+    }
+    Token t = b;
+    if (b == '\n' && crlf) t |= kCrLf;
+    w = utf8_ ? put_utf8(&t, 1, w) : put_sjis(&t, 1, w);
+  }
+  written_ += static_cast<unsigned long long>(w - out);
+  return w;
+}
+
 uint8_t* TextEncoder::put_sjis(const Token* in, size_t size, uint8_t* out) {
   for (size_t i = 0; i < size; ++i) {
     Token t = in[i];
-    uint8_t* at = out;
     if ((t & (kForeign | kRawByte)) != 0) {
       out = replacement(out);
     } else if (byte_of(t) == '\n') {
-      out = line_end(t, out);
-      written_ += static_cast<unsigned long long>(out - at);
-      line_start_ = written_;
-      continue;
+      out = line_end((t & kCrLf) != 0, out);
     } else {
       *out++ = byte_of(t);
     }
-    written_ += static_cast<unsigned long long>(out - at);
   }
   return out;
 }
@@ -74,56 +162,52 @@ uint8_t* TextEncoder::put_sjis(const Token* in, size_t size, uint8_t* out) {
 uint8_t* TextEncoder::put_utf8(const Token* in, size_t size, uint8_t* out) {
   for (size_t i = 0; i < size; ++i) {
     Token t = in[i];
-    uint8_t* at = out;
     if (has_lead_) {
       has_lead_ = false;
       if (is_trail_byte(t)) {
-        uint32_t c = cp932::decode_double(lead_, byte_of(t));
-        out = c == cp932::kNoChar ? replacement(out) : out + utf8::encode(c, out);
-        written_ += static_cast<unsigned long long>(out - at);
+        const uint8_t* form = forms_->of(lead_, byte_of(t));
+        out = form[3] == 0 ? replacement(out) : put_form(form, out);
         continue;
       }
       // A lead byte without its trail byte is one undecodable byte; what
       // follows it is a character of its own.
       out = replacement(out);
-      written_ += static_cast<unsigned long long>(out - at);
-      at = out;
     }
-    if ((t & kForeign) != 0) {
+    if (t < 0x80) {
+      if (t == '\n') {
+        out = line_end(false, out);
+      } else {
+        *out++ = static_cast<uint8_t>(t);
+      }
+    } else if ((t & kForeign) != 0) {
       out += utf8::encode(payload_of(t), out);
     } else if ((t & kRawByte) != 0) {
       *out++ = static_cast<uint8_t>(payload_of(t));
+    } else if (byte_of(t) == '\n') {
+      out = line_end(true, out);
     } else {
       uint8_t b = byte_of(t);
-      if (b == '\n') {
-        out = line_end(t, out);
-        written_ += static_cast<unsigned long long>(out - at);
-        line_start_ = written_;
-        continue;
-      }
-      if (b < 0x80) {
-        *out++ = b;
-      } else if (cp932::is_double_lead(b)) {
+      if (cp932::is_double_lead(b)) {
         has_lead_ = true;
         lead_ = b;
       } else {
-        uint32_t c = cp932::decode_single(b);
-        out = c == cp932::kNoChar ? replacement(out) : out + utf8::encode(c, out);
+        const uint8_t* form = forms_->single[b];
+        out = form[3] == 0 ? replacement(out) : put_form(form, out);
       }
     }
-    written_ += static_cast<unsigned long long>(out - at);
   }
   return out;
 }
 
 uint8_t* TextEncoder::finish(uint8_t* out) {
+  chunk_ = out;
+  uint8_t* end = out;
   if (has_lead_) {
     has_lead_ = false;
-    uint8_t* at = out;
-    out = replacement(out);
-    written_ += static_cast<unsigned long long>(out - at);
+    end = replacement(out);
   }
-  return out;
+  written_ += static_cast<unsigned long long>(end - out);
+  return end;
 }
 
 }  // namespace tolvane

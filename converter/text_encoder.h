@@ -11,8 +11,11 @@
 
 namespace tolvane {
 
+struct Utf8Forms;
+
 /// The most bytes one call of TextEncoder::encode() or finish() writes for
-/// `size` tokens.
+/// `size` tokens (or encode_bytes() for `size` bytes), with room to spare for
+/// the last character's widest form.
 constexpr size_t encoded_size_bound(size_t size) { return 4 * size + 4; }
 
 /// What could not be written as it stood: how many, and where the first one
@@ -27,11 +30,15 @@ struct Replacements {
 class TextEncoder {
  public:
   /// `utf8` picks the output encoding; `eol` is crlf, lf or keep.
-  TextEncoder(bool utf8, LineEnd eol) : utf8_(utf8), eol_(eol) {}
+  TextEncoder(bool utf8, LineEnd eol);
 
   /// Writes `size` tokens to `out` (encoded_size_bound(size) bytes) and
   /// returns the end of what was written.
   uint8_t* encode(const Token* in, size_t size, uint8_t* out);
+  /// Writes `size` Shift-JIS bytes as the DOS stream has them: each CR (the
+  /// stream's own, before a line feed) goes, and each line feed stands as CR
+  /// LF in the input when `crlf` is set. Returns the end of what was written.
+  uint8_t* encode_bytes(const uint8_t* in, size_t size, bool crlf, uint8_t* out);
   /// Ends the stream: a lead byte with nothing behind it is written as
   /// undecodable. Returns the end of what was written.
   uint8_t* finish(uint8_t* out);
@@ -43,17 +50,21 @@ class TextEncoder {
  private:
   uint8_t* put_utf8(const Token* in, size_t size, uint8_t* out);
   uint8_t* put_sjis(const Token* in, size_t size, uint8_t* out);
-  uint8_t* line_end(Token t, uint8_t* out);
+  uint8_t* line_end(bool crlf, uint8_t* out);
   uint8_t* replacement(uint8_t* out);
+  unsigned long long position(const uint8_t* out) const;
 
   const bool utf8_;
   const LineEnd eol_;
+  const Utf8Forms* forms_;  // the CP932 table as UTF-8, for UTF-8 output
   bool has_lead_ = false;
   uint8_t lead_ = 0;
   Replacements replaced_;
   unsigned long line_ = 1;
-  // Where the current line began, as an offset into the bytes written so far.
+  // Bytes written by the calls before this one, where this one began, and
+  // where the current line began, counted in all bytes written.
   unsigned long long written_ = 0;
+  const uint8_t* chunk_ = nullptr;
   unsigned long long line_start_ = 0;
 };
 

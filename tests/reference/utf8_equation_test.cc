@@ -7,9 +7,11 @@
 #include <random>
 #include <string>
 
+#include "cp932.h"
 #include "cp932_text_maker.h"
 #include "encoded_conversion.h"
 #include "reference_pipeline.h"
+#include "utf8.h"
 
 namespace tolvane {
 namespace {
@@ -59,6 +61,64 @@ TEST(Utf8Equation, TheUtf8FormOfTheConversionIsTheConversionOfTheUtf8Form) {
     std::string as_sjis;
     ASSERT_TRUE(convert_text(utf8, rules.index(), options, modes, &as_sjis, &replaced));
     ASSERT_EQ(hex(as_sjis), hex(converted_sjis));
+  }
+}
+
+// The straightforward decoding that --to=utf-8 promises: a lead byte with a
+// valid trail byte is one code, anything CP932 cannot decode one U+FFFD.
+std::string decoded(const std::string& sjis, unsigned long* replaced) {
+  std::string out;
+  for (size_t i = 0; i < sjis.size();) {
+    uint8_t b = static_cast<uint8_t>(sjis[i]);
+    uint8_t t = i + 1 < sjis.size() ? static_cast<uint8_t>(sjis[i + 1]) : 0;
+    uint32_t c;
+    if (cp932::is_double_lead(b) && ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC))) {
+      c = cp932::decode_double(b, t);
+      i += 2;
+    } else {
+      c = cp932::decode_single(b);
+      i += 1;
+    }
+    if (c == cp932::kNoChar) {
+      c = 0xFFFD;
+      ++*replaced;
+    }
+    uint8_t bytes[4];
+    out.append(reinterpret_cast<const char*>(bytes), static_cast<size_t>(utf8::encode(c, bytes)));
+  }
+  return out;
+}
+
+TEST(Utf8Equation, ToUtf8IsTheShiftJisConversionDecoded) {
+  std::mt19937_64 engine(0x5eed0016);
+  reference::Below below = [&](unsigned n) { return static_cast<unsigned>(engine() % n); };
+  for (int round = 0; round < 2000; ++round) {
+    reference::Cp932Rules rules(below);
+    ConverterOptions options = reference::random_switches(below);
+    // Canonical text with bytes that CP932 cannot decode mixed in: lone and
+    // odd lead bytes, PC-98 codes, 0x80, 0xA0, 0xFD-0xFF, long lines.
+    std::string sjis;
+    unsigned parts = below(60);
+    for (unsigned k = 0; k < parts; ++k) {
+      switch (below(8)) {
+        case 0: sjis += static_cast<char>(below(256)); break;
+        case 1: sjis += static_cast<char>(0x85 + below(2)); sjis += static_cast<char>(0x40 + below(0xBD)); break;
+        case 2: sjis += below(2) ? "\r\n" : "\n"; break;
+        case 3: sjis += std::string(below(1500), 'a'); break;
+        default: sjis += reference::cp932_character(below); break;
+      }
+    }
+    SCOPED_TRACE("round " + std::to_string(round) + ", text " + hex(sjis));
+    unsigned long count = 0;
+    std::string expected = decoded(reference::convert_text(sjis, rules.head(), options), &count);
+    TextModes modes;
+    modes.to = TextEncoding::utf8;
+    modes.eol = LineEnd::crlf;
+    std::string converted;
+    Replacements replaced;
+    ASSERT_TRUE(convert_text(sjis, rules.index(), options, modes, &converted, &replaced));
+    ASSERT_EQ(hex(converted), hex(expected));
+    EXPECT_EQ(replaced.count, count);
   }
 }
 
