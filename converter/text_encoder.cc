@@ -162,6 +162,20 @@ uint8_t* TextEncoder::put_sjis(const Token* in, size_t size, uint8_t* out) {
 uint8_t* TextEncoder::put_utf8(const Token* in, size_t size, uint8_t* out) {
   for (size_t i = 0; i < size; ++i) {
     Token t = in[i];
+    if (!has_lead_) {
+      // The common units at once: ASCII, and a whole double-byte code.
+      if (t < 0x80 && t != '\n') {
+        *out++ = static_cast<uint8_t>(t);
+        continue;
+      }
+      if (t < 0x100 && cp932::is_double_lead(static_cast<uint8_t>(t)) && i + 1 < size &&
+          is_trail_byte(in[i + 1])) {
+        const uint8_t* form = forms_->of(static_cast<uint8_t>(t), byte_of(in[i + 1]));
+        out = form[3] == 0 ? replacement(out) : put_form(form, out);
+        ++i;
+        continue;
+      }
+    }
     if (has_lead_) {
       has_lead_ = false;
       if (is_trail_byte(t)) {

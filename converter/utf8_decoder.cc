@@ -7,14 +7,40 @@
 
 namespace tolvane {
 
+namespace {
+
+// The canonical CP932 code of every character of the first plane, looked
+// up instead of searched: a single byte as itself, two bytes as lead * 256 +
+// trail, kNotInCp932 where CP932 has no code.
+constexpr uint16_t kNotInCp932 = 0xFFFF;
+
+const uint16_t* cp932_codes() {
+  static const uint16_t* codes = [] {
+    auto* table = new uint16_t[0x10000];
+    for (uint32_t c = 0; c < 0x10000; ++c) {
+      uint8_t code[2];
+      int n = cp932::encode(c, code);
+      table[c] = n == 0 ? kNotInCp932 : n == 1 ? code[0] : static_cast<uint16_t>(code[0] << 8 | code[1]);
+    }
+    return table;
+  }();
+  return codes;
+}
+
+}  // namespace
+
+Utf8Decoder::Utf8Decoder() : codes_(cp932_codes()) {}
+
 Token* Utf8Decoder::put(uint32_t code_point, Token* out) {
-  uint8_t code[2];
-  int n = cp932::encode(code_point, code);
-  if (n == 0) {
+  uint16_t code = code_point < 0x10000 ? codes_[code_point] : kNotInCp932;
+  if (code == kNotInCp932) {
     *out++ = foreign_token(code_point);
+  } else if (code < 0x100) {
+    *out++ = code;
   } else {
-    *out++ = code[0];
-    if (n == 2) *out++ = code[1];
+    out[0] = code >> 8;
+    out[1] = code & 0xFF;
+    out += 2;
   }
   return out;
 }
@@ -55,6 +81,21 @@ Token* Utf8Decoder::decode(const uint8_t* in, size_t size, bool crlf, Token* out
     if (b < 0x80) {
       *out++ = b;
       ++p;
+      continue;
+    }
+    // Three bytes of the common kind (no bound but the usual one on the
+    // second byte) and two, taken without the general decoder.
+    if (b >= 0xE1 && b <= 0xEF && b != 0xED && end - p >= 3 && (p[1] & 0xC0) == 0x80 &&
+        (p[2] & 0xC0) == 0x80) {
+      out = put(static_cast<uint32_t>(b & 0x0F) << 12 | static_cast<uint32_t>(p[1] & 0x3F) << 6 |
+                    (p[2] & 0x3F),
+                out);
+      p += 3;
+      continue;
+    }
+    if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+      out = put(static_cast<uint32_t>(b & 0x1F) << 6 | (p[1] & 0x3F), out);
+      p += 2;
       continue;
     }
     utf8::Decoded d = utf8::decode(p, static_cast<size_t>(end - p));

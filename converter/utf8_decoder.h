@@ -17,6 +17,8 @@ constexpr size_t decoded_size_bound(size_t size) { return 2 * size + 8; }
 /// the end of a part is completed by the next.
 class Utf8Decoder {
  public:
+  Utf8Decoder();
+
   /// Decodes `size` bytes into `out` (decoded_size_bound(size) tokens) and
   /// returns the end; a line feed gets kCrLf when `crlf` is set and the line
   /// feed is the last byte (the reader folded a CR LF into it).
@@ -27,6 +29,7 @@ class Utf8Decoder {
  private:
   Token* put(uint32_t code_point, Token* out);
 
+  const uint16_t* codes_;  // the canonical CP932 code of each character below U+10000
   uint8_t carry_[4] = {};
   size_t carried_ = 0;
 };

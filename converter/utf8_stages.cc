@@ -12,6 +12,10 @@ bool is_ascii_alnum(uint8_t b) {
   return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
 }
 
+// A single byte that every stage passes on as it is: below 0x80, and none of
+// the comma, the hyphen, CR and LF, which the shaping looks at.
+bool is_plain_single(uint8_t b) { return b < 0x80 && b != ',' && b != '-' && b != '\r' && b != '\n'; }
+
 }  // namespace
 
 StreamingStages::StreamingStages(const RuleIndex& rules, const ConverterOptions& options)
@@ -33,8 +37,56 @@ void StreamingStages::reset() {
 
 Token* StreamingStages::feed(const Token* in, size_t size, Token* out) {
   out_ = out;
-  for (size_t i = 0; i < size; ++i) map(in[i]);
+  size_t i = 0;
+  while (i < size) {
+    Token t = in[i];
+    uint8_t b = byte_of(t);
+    // Nothing waits for a trail byte: a run of plain units can pass straight
+    // through once its first unit has gone the whole way.
+    bool between_characters = !map_has_lead_ && !merge_has_first_ && !shape_has_lead_;
+    if (between_characters && is_plain_single(b)) {
+      // Letters, digits and other single bytes that no stage changes: only
+      // the first of a run can need a space or settle a comma.
+      map(t);
+      ++i;
+      while (i < size && is_plain_single(byte_of(in[i]))) emit(in[i++]);
+      state_ = is_ascii_alnum(byte_of(out_[-1])) ? kAfterAlnum : kNeutral;
+      continue;
+    }
+    if (between_characters && i + 3 < size && is_plain_pair(b, byte_of(in[i + 1])) &&
+        is_plain_pair(byte_of(in[i + 2]), byte_of(in[i + 3]))) {
+      // Double-byte characters that nothing maps, merges into or shapes
+      // (kanji, kana, most symbols): the first goes the whole way; as a
+      // plain one follows, a kana among them never takes a mark, so each
+      // but the last goes straight out; the last goes the whole way again.
+      map(t);
+      map(in[i + 1]);
+      release_held();
+      i += 2;
+      while (i + 3 < size && is_plain_pair(byte_of(in[i + 2]), byte_of(in[i + 3]))) {
+        emit(in[i]);
+        emit(in[i + 1]);
+        i += 2;
+      }
+      unsigned code = sjis::code_of(byte_of(out_[-2]), byte_of(out_[-1]));
+      before_ = code;
+      state_ = kAfterDoubleByte;
+      after_katakana_ = sjis::is_katakana(code);
+      continue;
+    }
+    map(t);
+    ++i;
+  }
   return out_;
+}
+
+bool StreamingStages::is_plain_pair(uint8_t lead, uint8_t trail) const {
+  // Row 1 holds the marks, ー and －; row 2 the full-width letters and digits
+  // below 0x9B; every other lead byte of all three stages starts a character
+  // that only a rule changes.
+  bool plain = lead == sjis::kFullWidthLatinLead ? trail >= 0x9B
+                                                  : sjis::is_lead_byte(lead) && lead != sjis::kSymbolLead;
+  return plain && !rules_.has_rule(lead, trail);
 }
 
 Token* StreamingStages::finish(Token* out) {

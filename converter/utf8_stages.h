@@ -45,6 +45,7 @@ class StreamingStages {
   void shape_single(Token t);
   void shape_pair(Token lead, Token trail);
   void emit(Token t) { *out_++ = t; }
+  bool is_plain_pair(uint8_t lead, uint8_t trail) const;
 
   const RuleIndex& rules_;
   const bool inference_;
