@@ -35,6 +35,12 @@ struct EncodedConverter::Work {
   TextEncoder encoder;
   Token decoded[decoded_size_bound(kMaxPiece)];
   Token staged[stage_output_bound(kStageChunk)];
+  // The line being gathered for the Shift-JIS pipeline, and whether the
+  // current line goes through the streaming stages instead.
+  uint8_t line[kMaxPiece];
+  size_t line_size = 0;
+  bool streaming = false;
+  Token tokens[kMaxPiece];
   uint8_t piece_work[kPieceWorkSize];
   uint8_t converted[converted_size_bound(kMaxPiece)];
 };
@@ -56,33 +62,101 @@ void EncodedConverter::write(const Token* tokens, size_t size, TextWriter& out) 
   out.commit_dos_text(work_->encoder.encode(tokens, size, at));
 }
 
-// UTF-8 text: every line whole through the streaming stages, whatever the
-// pieces the reader cuts.
+// UTF-8 text: every line whole, whatever the pieces the reader cuts. A line
+// whose characters CP932 all holds, at most a piece long in CP932, is
+// converted as one piece of the Shift-JIS pipeline, which is exactly what
+// the streaming stages give for it, only faster; any other line goes through
+// the streaming stages.
 Replacements EncodedConverter::convert_utf8(TextReader& in, TextWriter& out) {
   Work& w = *work_;
   w.stages.reset();
+  w.line_size = 0;
+  w.streaming = false;
   uint8_t* piece;
   size_t size;
-  auto run = [&](const Token* from, const Token* to) {
-    while (from < to) {
-      size_t n = static_cast<size_t>(to - from) < kStageChunk ? static_cast<size_t>(to - from)
-                                                               : kStageChunk;
-      Token* end = w.stages.feed(from, n, w.staged);
-      write(w.staged, static_cast<size_t>(end - w.staged), out);
-      from += n;
-    }
-  };
   while (!out.failed() && in.next_piece(&piece, &size)) {
     Token* end = w.decoder.decode(piece, size, in.piece_had_cr(), w.decoded);
-    run(w.decoded, end);
+    take_tokens(w.decoded, end, out);
   }
   Token* end = w.decoder.finish(w.decoded);
-  run(w.decoded, end);
+  take_tokens(w.decoded, end, out);
+  if (w.line_size > 0) {
+    // The last line has no line end.
+    convert_line(false, out);
+  }
   end = w.stages.finish(w.staged);
   write(w.staged, static_cast<size_t>(end - w.staged), out);
   uint8_t* at = out.reserve(encoded_size_bound(0));
   out.commit_dos_text(w.encoder.finish(at));
   return w.encoder.replacements();
+}
+
+void EncodedConverter::take_tokens(const Token* from, const Token* to, TextWriter& out) {
+  Work& w = *work_;
+  while (from < to) {
+    if (w.streaming) {
+      // Up to the end of the line, then back to whole lines if the stages
+      // stand as at a line's start again.
+      const Token* stop = from;
+      while (stop < to && byte_of(*stop) != '\n') ++stop;
+      bool line_end = stop < to;
+      if (line_end) ++stop;
+      run_stages(from, stop, out);
+      from = stop;
+      if (line_end && w.stages.at_line_start()) w.streaming = false;
+      continue;
+    }
+    // Only Shift-JIS bytes, each standing for itself, make a piece.
+    size_t room = kMaxPiece - w.line_size;
+    const Token* stop = static_cast<size_t>(to - from) < room ? to : from + room;
+    uint8_t* line = w.line + w.line_size;
+    while (from < stop && *from <= kByteMask && *from != '\n') *line++ = static_cast<uint8_t>(*from++);
+    w.line_size = static_cast<size_t>(line - w.line);
+    if (from == to) break;
+    Token t = *from;
+    if (w.line_size < kMaxPiece && (t & ~kCrLf) == '\n') {
+      w.line[w.line_size++] = '\n';
+      ++from;
+      convert_line((t & kCrLf) != 0, out);
+      continue;
+    }
+    // The line so far goes to the streaming stages, and the rest after it.
+    for (size_t i = 0; i < w.line_size; ++i) w.tokens[i] = w.line[i];
+    run_stages(w.tokens, w.tokens + w.line_size, out);
+    w.line_size = 0;
+    w.streaming = true;
+  }
+}
+
+void EncodedConverter::convert_line(bool crlf, TextWriter& out) {
+  Work& w = *work_;
+  uint8_t* end = convert_piece(w.line, w.line_size, rules_, options_, w.piece_work, w.converted);
+  w.line_size = 0;
+  encode_converted(end, crlf, out);
+}
+
+void EncodedConverter::encode_converted(const uint8_t* end, bool crlf, TextWriter& out) {
+  Work& w = *work_;
+  for (const uint8_t* p = w.converted; p < end;) {
+    size_t n = static_cast<size_t>(end - p) < kEncodeChunk ? static_cast<size_t>(end - p)
+                                                           : kEncodeChunk;
+    // A CR LF stays in one chunk, where the encoder tells it apart.
+    if (p[n - 1] == '\r' && p + n < end) ++n;
+    uint8_t* at = out.reserve(encoded_size_bound(n));
+    out.commit_dos_text(w.encoder.encode_bytes(p, n, crlf, at));
+    p += n;
+  }
+}
+
+void EncodedConverter::run_stages(const Token* from, const Token* to, TextWriter& out) {
+  Work& w = *work_;
+  while (from < to) {
+    size_t n = static_cast<size_t>(to - from) < kStageChunk ? static_cast<size_t>(to - from)
+                                                             : kStageChunk;
+    Token* end = w.stages.feed(from, n, w.staged);
+    write(w.staged, static_cast<size_t>(end - w.staged), out);
+    from += n;
+  }
 }
 
 // Shift-JIS text: converted piece by piece as always, then written in the
@@ -95,16 +169,7 @@ Replacements EncodedConverter::convert_sjis(TextReader& in, TextWriter& out) {
   size_t size;
   while (!out.failed() && in.next_text_piece(&piece, &size)) {
     uint8_t* end = convert_piece(piece, size, rules_, options_, w.piece_work, w.converted);
-    bool crlf = in.piece_had_cr();
-    for (const uint8_t* p = w.converted; p < end;) {
-      size_t n = static_cast<size_t>(end - p) < kEncodeChunk ? static_cast<size_t>(end - p)
-                                                               : kEncodeChunk;
-      // A CR LF stays in one chunk, where the encoder tells it apart.
-      if (p[n - 1] == '\r' && p + n < end) ++n;
-      uint8_t* at = out.reserve(encoded_size_bound(n));
-      out.commit_dos_text(w.encoder.encode_bytes(p, n, crlf, at));
-      p += n;
-    }
+    encode_converted(end, in.piece_had_cr(), out);
   }
   uint8_t* at = out.reserve(encoded_size_bound(0));
   out.commit_dos_text(w.encoder.finish(at));

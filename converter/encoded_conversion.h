@@ -14,6 +14,7 @@
 #include "text_encoder.h"
 #include "text_modes.h"
 #include "text_stream.h"
+#include "utf8_token.h"
 
 namespace tolvane {
 
@@ -47,6 +48,10 @@ class EncodedConverter {
   struct Work;
 
   Replacements convert_utf8(TextReader& in, TextWriter& out);
+  void take_tokens(const Token* from, const Token* to, TextWriter& out);
+  void convert_line(bool crlf, TextWriter& out);
+  void encode_converted(const uint8_t* end, bool crlf, TextWriter& out);
+  void run_stages(const Token* from, const Token* to, TextWriter& out);
   Replacements convert_sjis(TextReader& in, TextWriter& out);
   void write(const Token* tokens, size_t size, TextWriter& out);
 

@@ -33,6 +33,14 @@ class StreamingStages {
   /// Ends the input: writes what was held back and returns the end of it.
   Token* finish(Token* out);
 
+  /// True when every stage stands as at the start of the input: nothing held
+  /// back, nothing waiting, the shaping neutral. Then the next line converts
+  /// exactly as one piece of the Shift-JIS pipeline would.
+  bool at_line_start() const {
+    return !map_has_lead_ && !merge_has_first_ && !has_held_ && !shape_has_lead_ &&
+           state_ == kNeutral && !comma_pending_ && before_ == 0 && !after_katakana_;
+  }
+
  private:
   enum State : uint8_t { kNeutral, kAfterAlnum, kAfterDoubleByte };
 
