@@ -1,8 +1,10 @@
 #include "encoded_conversion.h"
 
+#include <cstring>
 #include <new>
 
 #include "pipeline.h"
+#include "sjis.h"
 #include "utf8.h"
 #include "utf8_decoder.h"
 #include "utf8_stages.h"
@@ -19,6 +21,26 @@ static_assert(encoded_size_bound(stage_output_bound(kStageChunk)) <= TextWriter:
               "the encoded output of one feed must fit one reservation");
 static_assert(encoded_size_bound(kEncodeChunk + 1) <= TextWriter::kMaxReserve,
               "the encoded output of one chunk must fit one reservation");
+
+bool is_neutral_byte(uint8_t b) {
+  return b < 0x40 && b != ',' && b != '-' && b != '\n' && !(b >= '0' && b <= '9');
+}
+
+// True when every replacement, read with the shaping's lead bytes, ends on a
+// whole character.
+bool replacements_align(const RuleIndex& rules) {
+  for (unsigned lead = 0x80; lead < 0x100; ++lead) {
+    if (!rules.has_rules(static_cast<uint8_t>(lead))) continue;
+    for (unsigned trail = 0; trail < 0x100; ++trail) {
+      const ConversionRule* r = rules.find(static_cast<uint8_t>(lead), static_cast<uint8_t>(trail));
+      if (r == nullptr) continue;
+      size_t i = 0;
+      while (i < r->replacement_length) i += sjis::is_lead_byte(r->replacement[i]) ? 2 : 1;
+      if (i != r->replacement_length) return false;
+    }
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -48,6 +70,7 @@ struct EncodedConverter::Work {
 EncodedConverter::EncodedConverter(const RuleIndex& rules, const ConverterOptions& options,
                                    const TextModes& modes)
     : rules_(rules), options_(options), modes_(modes),
+      replacements_align_(replacements_align(rules)),
       work_(new (std::nothrow) Work(rules, options, modes)) {}
 
 EncodedConverter::~EncodedConverter() = default;
@@ -120,12 +143,34 @@ void EncodedConverter::take_tokens(const Token* from, const Token* to, TextWrite
       convert_line((t & kCrLf) != 0, out);
       continue;
     }
+    if (w.line_size == kMaxPiece && cut_line(out)) continue;
     // The line so far goes to the streaming stages, and the rest after it.
     for (size_t i = 0; i < w.line_size; ++i) w.tokens[i] = w.line[i];
     run_stages(w.tokens, w.tokens + w.line_size, out);
     w.line_size = 0;
     w.streaming = true;
   }
+}
+
+// A line longer than a piece can still go through the Shift-JIS pipeline in
+// pieces, cut where every stage stands as at a line's start: right behind a
+// byte below 0x40 (never a trail byte, so it ends a character for every
+// stage) that the shaping neither keeps track of nor changes: no digit,
+// comma, hyphen or line feed. Behind it the mapping waits for nothing, the
+// merge has no kana before, and the shaping is neutral with no comma
+// pending. That holds only while every rule's replacement ends on a whole
+// character for the shaping. Returns false when there is no such byte.
+bool EncodedConverter::cut_line(TextWriter& out) {
+  Work& w = *work_;
+  if (!replacements_align_) return false;
+  size_t cut = w.line_size;
+  while (cut > 0 && !is_neutral_byte(w.line[cut - 1])) --cut;
+  if (cut == 0) return false;
+  uint8_t* end = convert_piece(w.line, cut, rules_, options_, w.piece_work, w.converted);
+  encode_converted(end, false, out);
+  std::memmove(w.line, w.line + cut, w.line_size - cut);
+  w.line_size -= cut;
+  return true;
 }
 
 void EncodedConverter::convert_line(bool crlf, TextWriter& out) {

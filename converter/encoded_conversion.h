@@ -50,6 +50,7 @@ class EncodedConverter {
   Replacements convert_utf8(TextReader& in, TextWriter& out);
   void take_tokens(const Token* from, const Token* to, TextWriter& out);
   void convert_line(bool crlf, TextWriter& out);
+  bool cut_line(TextWriter& out);
   void encode_converted(const uint8_t* end, bool crlf, TextWriter& out);
   void run_stages(const Token* from, const Token* to, TextWriter& out);
   Replacements convert_sjis(TextReader& in, TextWriter& out);
@@ -58,6 +59,7 @@ class EncodedConverter {
   const RuleIndex& rules_;
   const ConverterOptions options_;
   const TextModes modes_;
+  const bool replacements_align_;
   std::unique_ptr<Work> work_;
 };
 

@@ -12,26 +12,36 @@ namespace tolvane {
 // U+FFFF) and their count in the last byte, which is 0 where CP932 has no
 // character.
 struct Utf8Forms {
+  static constexpr uint8_t kNoCharacter = 0;   // in the count byte: CP932 has none there
+  static constexpr uint8_t kNoTrail = 0xFF;    // in the count byte: no trail byte for a lead
   uint8_t single[256][4];
-  uint8_t pair[60][189][4];  // by the lead byte's row and the trail byte from 0x40
+  int8_t row[256];            // a lead byte's row in `pair`, or -1
+  uint8_t pair[60][256][4];   // by the lead byte's row and the trail byte
   Utf8Forms() {
     auto fill = [](uint32_t c, uint8_t* form) {
-      form[3] = 0;
+      form[0] = form[1] = form[2] = 0;
+      form[3] = kNoCharacter;
       if (c == cp932::kNoChar) return;
       uint8_t bytes[4];
       int n = utf8::encode(c, bytes);
       for (int i = 0; i < n; ++i) form[i] = bytes[i];
       form[3] = static_cast<uint8_t>(n);
     };
-    for (int b = 0; b < 256; ++b) fill(cp932::decode_single(static_cast<uint8_t>(b)), single[b]);
-    for (int row = 0; row < 60; ++row) {
-      uint8_t lead = static_cast<uint8_t>(row < 31 ? 0x81 + row : 0xE0 + row - 31);
-      for (int t = 0; t < 189; ++t) fill(cp932::decode_double(lead, static_cast<uint8_t>(0x40 + t)), pair[row][t]);
+    for (int b = 0; b < 256; ++b) {
+      fill(cp932::decode_single(static_cast<uint8_t>(b)), single[b]);
+      row[b] = -1;
+    }
+    for (int r = 0; r < 60; ++r) {
+      uint8_t lead = static_cast<uint8_t>(r < 31 ? 0x81 + r : 0xE0 + r - 31);
+      row[lead] = static_cast<int8_t>(r);
+      for (int t = 0; t < 256; ++t) {
+        bool trail = (t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC);
+        fill(trail ? cp932::decode_double(lead, static_cast<uint8_t>(t)) : cp932::kNoChar, pair[r][t]);
+        if (!trail) pair[r][t][3] = kNoTrail;
+      }
     }
   }
-  const uint8_t* of(uint8_t lead, uint8_t trail) const {
-    return pair[lead <= 0x9F ? lead - 0x81 : lead - 0xE0 + 31][trail - 0x40];
-  }
+  const uint8_t* of(uint8_t lead, uint8_t trail) const { return pair[row[lead]][trail]; }
 };
 
 namespace {
@@ -110,33 +120,27 @@ uint8_t* TextEncoder::encode_bytes(const uint8_t* in, size_t size, bool crlf, ui
   uint8_t* w = out;
   while (in < end) {
     uint8_t b = *in;
+    if (b < 0x80 && b != '\n' && b != '\r' && !has_lead_) {
+      // ASCII goes out as it is, in both encodings.
+      *w++ = b;
+      ++in;
+      continue;
+    }
+    if (utf8_ && !has_lead_ && in + 1 < end) {
+      int row = forms_->row[b];
+      if (row >= 0) {
+        const uint8_t* form = forms_->pair[row][in[1]];
+        if (form[3] != Utf8Forms::kNoTrail) {
+          w = form[3] == Utf8Forms::kNoCharacter ? replacement(w) : put_form(form, w);
+          in += 2;
+          continue;
+        }
+      }
+    }
     ++in;
     // A CR before a line feed is the DOS stream's own; any other, the trail
     // byte of a character, is text.
     if (b == '\r' && in < end && *in == '\n') continue;
-    if (has_lead_) {
-      Token t = b == '\n' && crlf ? b | kCrLf : b;
-      w = put_utf8(&t, 1, w);
-      continue;
-    }
-    if (b < 0x80 && b != '\n' && b != '\r') {
-      // A run of ASCII goes out as it is, in both encodings.
-      for (;;) {
-        *w++ = b;
-        if (in == end) break;
-        b = *in;
-        if (b >= 0x80 || b == '\n' || b == '\r') break;
-        ++in;
-      }
-      continue;
-    }
-    if (utf8_ && cp932::is_double_lead(b) && in < end && *in >= 0x40 && *in <= 0xFC &&
-        *in != 0x7F) {
-      const uint8_t* form = forms_->of(b, *in);
-      w = form[3] == 0 ? replacement(w) : put_form(form, w);
-      ++in;
-      continue;
-    }
     Token t = b;
     if (b == '\n' && crlf) t |= kCrLf;
     w = utf8_ ? put_utf8(&t, 1, w) : put_sjis(&t, 1, w);
