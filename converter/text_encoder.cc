@@ -118,24 +118,42 @@ uint8_t* TextEncoder::encode_bytes(const uint8_t* in, size_t size, bool crlf, ui
   chunk_ = out;
   const uint8_t* end = in + size;
   uint8_t* w = out;
+  // A lead byte that ended the previous bytes takes the first of these.
+  while (has_lead_ && in < end) {
+    uint8_t b = *in++;
+    if (b == '\r' && in < end && *in == '\n') continue;
+    Token t = b == '\n' && crlf ? b | kCrLf : b;
+    w = put_utf8(&t, 1, w);
+  }
+  // From here on no lead byte is ever left waiting but by the last byte, so
+  // the loop keeps nothing in members.
+  const Utf8Forms* forms = utf8_ ? forms_ : nullptr;
   while (in < end) {
     uint8_t b = *in;
-    if (b < 0x80 && b != '\n' && b != '\r' && !has_lead_) {
+    if (b < 0x80 && b != '\n' && b != '\r') {
       // ASCII goes out as it is, in both encodings.
       *w++ = b;
       ++in;
       continue;
     }
-    if (utf8_ && !has_lead_ && in + 1 < end) {
-      int row = forms_->row[b];
-      if (row >= 0) {
-        const uint8_t* form = forms_->pair[row][in[1]];
-        if (form[3] != Utf8Forms::kNoTrail) {
-          w = form[3] == Utf8Forms::kNoCharacter ? replacement(w) : put_form(form, w);
-          in += 2;
-          continue;
-        }
+    if (forms != nullptr && forms->row[b] >= 0) {
+      if (in + 1 == end) {
+        has_lead_ = true;
+        lead_ = b;
+        ++in;
+        break;
       }
+      const uint8_t* form = forms->pair[forms->row[b]][in[1]];
+      if (form[3] == Utf8Forms::kNoTrail) {
+        // A lead byte without its trail byte is one undecodable byte; what
+        // follows it is a character of its own.
+        w = replacement(w);
+        ++in;
+      } else {
+        w = form[3] == Utf8Forms::kNoCharacter ? replacement(w) : put_form(form, w);
+        in += 2;
+      }
+      continue;
     }
     ++in;
     // A CR before a line feed is the DOS stream's own; any other, the trail
