@@ -98,7 +98,20 @@ Replacements EncodedConverter::convert_utf8(TextReader& in, TextWriter& out) {
   uint8_t* piece;
   size_t size;
   while (!out.failed() && in.next_piece(&piece, &size)) {
-    Token* end = w.decoder.decode(piece, size, in.piece_had_cr(), w.decoded);
+    bool crlf = in.piece_had_cr();
+    // Most lines are characters of CP932 alone: their bytes go straight into
+    // the line; whatever needs tokens goes the general way from there on.
+    while (!w.streaming && w.decoder.idle() && size > 0) {
+      size_t written;
+      size_t taken = w.decoder.decode_plain(piece, size, w.line + w.line_size,
+                                            kMaxPiece - w.line_size, &written);
+      if (taken == 0) break;
+      w.line_size += written;
+      piece += taken;
+      size -= taken;
+      if (w.line[w.line_size - 1] == '\n') convert_line(crlf && size == 0, out);
+    }
+    Token* end = w.decoder.decode(piece, size, crlf, w.decoded);
     take_tokens(w.decoded, end, out);
   }
   Token* end = w.decoder.finish(w.decoded);

@@ -115,6 +115,49 @@ Token* Utf8Decoder::decode(const uint8_t* in, size_t size, bool crlf, Token* out
   return out;
 }
 
+size_t Utf8Decoder::decode_plain(const uint8_t* in, size_t size, uint8_t* out, size_t room,
+                                 size_t* written) const {
+  const uint8_t* p = in;
+  const uint8_t* end = in + size;
+  uint8_t* w = out;
+  uint8_t* w_end = out + room;
+  // Room for two bytes is made sure of once a character, whatever its size.
+  while (p < end && w_end - w >= 2) {
+    uint8_t b = *p;
+    if (b < 0x80) {
+      *w++ = b;
+      ++p;
+      if (b == '\n') break;
+      continue;
+    }
+    uint32_t c;
+    int length;
+    if (b >= 0xE1 && b <= 0xEF && b != 0xED && end - p >= 3 && (p[1] & 0xC0) == 0x80 &&
+        (p[2] & 0xC0) == 0x80) {
+      c = static_cast<uint32_t>(b & 0x0F) << 12 | static_cast<uint32_t>(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+      length = 3;
+    } else if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+      c = static_cast<uint32_t>(b & 0x1F) << 6 | (p[1] & 0x3F);
+      length = 2;
+    } else {
+      utf8::Decoded d = utf8::decode(p, static_cast<size_t>(end - p));
+      if (d.kind != utf8::Sequence::complete || d.code_point >= 0x10000) break;
+      c = d.code_point;
+      length = d.length;
+    }
+    uint16_t code = codes_[c];
+    if (code == kNotInCp932) break;
+    // A single byte is written as two with the second ignored, so that both
+    // sizes take the same path.
+    w[0] = static_cast<uint8_t>(code < 0x100 ? code : code >> 8);
+    w[1] = static_cast<uint8_t>(code);
+    w += code < 0x100 ? 1 : 2;
+    p += length;
+  }
+  *written = static_cast<size_t>(w - out);
+  return static_cast<size_t>(p - in);
+}
+
 Token* Utf8Decoder::finish(Token* out) {
   for (size_t i = 0; i < carried_; ++i) *out++ = raw_token(carry_[i]);
   carried_ = 0;

@@ -26,6 +26,17 @@ class Utf8Decoder {
   /// Ends the stream: the bytes of a character it cut off pass as raw bytes.
   Token* finish(Token* out);
 
+  /// Decodes from `in` while every character is one that CP932 holds,
+  /// writing the bytes of its code to `out` (at most `room` of them); stops
+  /// behind a line feed, before anything that needs a token of its own (a
+  /// character outside CP932, a byte that is not well-formed UTF-8, a
+  /// character cut off by the end), and where the room runs out. Returns the
+  /// bytes read and sets `*written`. Only when idle().
+  size_t decode_plain(const uint8_t* in, size_t size, uint8_t* out, size_t room,
+                      size_t* written) const;
+  /// True when no character cut off by the last part waits for its bytes.
+  bool idle() const { return carried_ == 0; }
+
  private:
   Token* put(uint32_t code_point, Token* out);
 
