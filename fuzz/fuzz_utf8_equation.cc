@@ -9,6 +9,7 @@
 #include "encoded_conversion.h"
 #include "fuzz_support.h"
 #include "reference_pipeline.h"
+#include "streaming_stages_run.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t at = 0;
@@ -46,5 +47,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 "memory");
   fuzz::require(converted == expected, "the UTF-8 conversion is the UTF-8 form of the Shift-JIS one");
   fuzz::require(replaced.count == 0, "nothing is replaced");
+
+  // Long lines: the conversion, which cuts them where it can, against the
+  // streaming stages over each line whole.
+  std::string long_sjis = reference::cp932_text(below, 1 + below(3), 5000, true);
+  std::string long_utf8;
+  std::string long_expected;
+  fuzz::require(reference::cp932_to_utf8(long_sjis, &long_utf8) &&
+                    reference::cp932_to_utf8(
+                        reference::stream_through_stages(long_sjis, rules.index(), options, below),
+                        &long_expected),
+                "canonical text and its conversion decode");
+  modes.eol = tolvane::LineEnd::lf;
+  converted.clear();
+  fuzz::require(tolvane::convert_text(long_utf8, rules.index(), options, modes, &converted, nullptr),
+                "memory");
+  fuzz::require(converted == long_expected, "long lines convert as the streaming stages say");
   return 0;
 }

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <random>
+#include <vector>
 #include <string>
 
 #include "cp932.h"
@@ -12,6 +14,8 @@
 #include "encoded_conversion.h"
 #include "reference_pipeline.h"
 #include "utf8.h"
+#include "streaming_stages_run.h"
+#include "utf8_stages.h"
 
 namespace tolvane {
 namespace {
@@ -61,6 +65,39 @@ TEST(Utf8Equation, TheUtf8FormOfTheConversionIsTheConversionOfTheUtf8Form) {
     std::string as_sjis;
     ASSERT_TRUE(convert_text(utf8, rules.index(), options, modes, &as_sjis, &replaced));
     ASSERT_EQ(hex(as_sjis), hex(converted_sjis));
+  }
+}
+
+// The streaming stages on their own, fed in parts of random sizes: over text
+// whose lines fit a piece they give what the Shift-JIS pipeline gives (line
+// feeds as line feeds), and the UTF-8 conversion, which takes faster roads
+// where it can, gives for any canonical text, long lines included, what the
+// streaming stages give.
+TEST(Utf8Equation, TheStreamingStagesAreThePipelineOverWholeLines) {
+  std::mt19937_64 engine(0x5eed0017);
+  reference::Below below = [&](unsigned n) { return static_cast<unsigned>(engine() % n); };
+  for (int round = 0; round < 3000; ++round) {
+    reference::Cp932Rules rules(below);
+    ConverterOptions options = reference::random_switches(below);
+    bool long_lines = below(3) == 0;
+    std::string sjis = reference::cp932_text(below, 1 + below(10), long_lines ? 6000 : kMaxPiece,
+                                             below(2) == 0);
+    SCOPED_TRACE("round " + std::to_string(round) + ", text " + hex(sjis));
+    std::string streamed = reference::stream_through_stages(sjis, rules.index(), options, below);
+    if (!long_lines) {
+      ASSERT_EQ(hex(streamed),
+                hex(reference::without_dos_cr(reference::convert_text(sjis, rules.head(), options))));
+    }
+    std::string utf8;
+    ASSERT_TRUE(reference::cp932_to_utf8(sjis, &utf8));
+    std::string expected;
+    ASSERT_TRUE(reference::cp932_to_utf8(streamed, &expected));
+    TextModes modes;
+    modes.from = TextEncoding::utf8;
+    modes.eol = LineEnd::lf;
+    std::string converted;
+    ASSERT_TRUE(convert_text(utf8, rules.index(), options, modes, &converted, nullptr));
+    ASSERT_EQ(hex(converted), hex(expected));
   }
 }
 
