@@ -150,13 +150,21 @@ compare "mixed-$size.txt"
 printf '  into a pipe: %.2f of the run into /dev/null\n\n' \
   "$(calc "${med["tolvane - >/dev/null"]} / ${med["tolvane - | cat >/dev/null"]}")"
 
-# UTF-8: iconv only decodes, the converter converts as well.
-labels=("iconv -f CP932 -t UTF-8" "tolvane --to=utf-8 -")
-commands=("iconv -c -f CP932 -t UTF-8" "TLVDEF=$delivered $tolvane --to=utf-8 -")
+# UTF-8: iconv only decodes, the converter converts as well. The UTF-8 modes
+# are held to the Shift-JIS run: --to=utf-8 on the same input, --from=utf-8
+# on the UTF-8 form, in bytes per second of each one's own input.
+labels=("iconv -f CP932 -t UTF-8" "tolvane --to=utf-8 -" "tolvane - (Shift-JIS out)")
+commands=("iconv -c -f CP932 -t UTF-8" "TLVDEF=$delivered $tolvane --to=utf-8 -"
+          "TLVDEF=$delivered $tolvane -")
 compare "mixed-$size.txt"
 labels=("iconv -f UTF-8 -t UTF-8" "tolvane --from=utf-8 -")
 commands=("iconv -c -f UTF-8 -t UTF-8" "TLVDEF=$delivered $tolvane --from=utf-8 -")
 compare "mixed-$size.utf8.txt"
+sjis_rate=$(calc "$(stat -c %s "mixed-$size.txt") / ${med["tolvane - (Shift-JIS out)"]}")
+utf8_rate=$(calc "$(stat -c %s "mixed-$size.utf8.txt") / ${med["tolvane --from=utf-8 -"]}")
+printf '  --to=utf-8: %.2f of the Shift-JIS run; --from=utf-8: %.2f of its bytes per second\n\n' \
+  "$(calc "${med["tolvane - (Shift-JIS out)"]} / ${med["tolvane --to=utf-8 -"]}")" \
+  "$(calc "$utf8_rate / $sjis_rate")"
 
 # Peak memory on a large input: the converter streams, so it stays flat.
 [ -s "big-$big_size.txt" ] || "$make_corpus" mixed "$big_size" "big-$big_size.txt"
