@@ -49,9 +49,12 @@ class Utf8TextCli : public CliTest {
     return run(args, o);
   }
   // Converts `input` as standard input with `args` before the lone "-".
-  test_support::RunResult filter(std::vector<std::string> args, const std::string& input) {
-    args.push_back("-");
-    return run_c(args, input);
+  test_support::RunResult filter(const std::vector<std::string>& args, const std::string& input) {
+    std::vector<std::string> all;
+    all.reserve(args.size() + 1);
+    all.insert(all.end(), args.begin(), args.end());
+    all.emplace_back("-");
+    return run_c(all, input);
   }
 };
 
