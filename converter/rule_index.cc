@@ -34,6 +34,11 @@ bool RuleIndex::build(const ConversionRule* rules) {
       if (pages_[lead]->rule[trail] != nullptr) rule_bits_[code >> 3] |= 1u << (code & 7);
     }
   }
+  for (unsigned trail = 0; trail < 256; ++trail) {
+    if (has_rule(sjis::kSymbolLead, static_cast<uint8_t>(trail))) {
+      symbol_rules_[trail >> 7][trail & 0x0F] |= static_cast<uint8_t>(1u << ((trail >> 4) & 7));
+    }
+  }
   return true;
 }
 

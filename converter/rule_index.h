@@ -33,6 +33,14 @@ class RuleIndex {
   /// shuffle, 32 at a time.
   const uint8_t* rules_by_low_nibble() const { return by_low_nibble_; }
 
+  /// For the symbol row (lead byte 0x81), which text is full of: bit
+  /// (high nibble & 7) of entry [low nibble] of the first table (high
+  /// nibbles 0-7) or the second (8-15) is set where that trail byte has a
+  /// rule, so that the wide run loops tell its characters apart without
+  /// asking the index.
+  const uint8_t* symbol_rules_low() const { return symbol_rules_[0]; }
+  const uint8_t* symbol_rules_high() const { return symbol_rules_[1]; }
+
   /// True when some real lead byte (0x81-0x9F, 0xE0-0xFC) has rules.
   bool any_lead_rules() const { return any_lead_rules_; }
 
@@ -52,6 +60,7 @@ class RuleIndex {
   uint8_t has_rules_[256] = {};  // pages_[lead] != null, as bytes: one load, no pointer test
   uint8_t rule_bits_[65536 / 8] = {};  // one bit per code: page->rule[trail] != null
   uint8_t by_low_nibble_[16] = {};
+  uint8_t symbol_rules_[2][16] = {};
   bool any_lead_rules_ = false;
 };
 

@@ -22,6 +22,16 @@ struct Avx2Scan {
                              _mm256_setzero_si256());
   }
 
+  // The even lanes whose character (that lane and the next) has a rule, as
+  // a bit mask: the codes gathered from the index's bit table.
+  // The even lanes whose character (that lane and the next) has a rule, as
+  // a bit mask, looked up one by one but without a jump.
+  TOLVANE_STEP static uint32_t rule_hits(const uint8_t* p, const RuleIndex& rules) {
+    uint32_t hits = 0;
+    for (unsigned i = 0; i < 32; i += 2) hits |= static_cast<uint32_t>(rules.has_rule(p[i], p[i + 1])) << i;
+    return hits;
+  }
+
   TOLVANE_STEP static size_t ascii_run(const uint8_t* p, size_t max, uint8_t* w) {
     size_t n = 0;
     while (n + 32 <= max) {
@@ -45,6 +55,12 @@ struct Avx2Scan {
     // Bit (high nibble - 8) for the lead bytes 0x80-0xFF, nothing below.
     const __m256i by_high = _mm256_setr_epi8(0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128,
                                              0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 4, 8, 16, 32, 64, -128);
+    const __m256i symbols_low = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(rules.symbol_rules_low())));
+    const __m256i symbols_high = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(rules.symbol_rules_high())));
+    const __m256i bit_of = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128,
+                                            1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
     size_t n = 0;
     while (n + 32 <= max) {
       __m256i lead = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n));
@@ -60,26 +76,34 @@ struct Avx2Scan {
           _mm256_cmpeq_epi8(trail, _mm256_set1_epi8(sjis::kVoicedMarkTrail)),
           _mm256_or_si256(_mm256_cmpeq_epi8(trail, _mm256_set1_epi8(sjis::kSemiVoicedMarkTrail)),
                           _mm256_cmpeq_epi8(trail, _mm256_set1_epi8(sjis::kFullWidthMinusTrail))));
-      __m256i symbol =
-          _mm256_andnot_si256(marks, _mm256_cmpeq_epi8(lead, _mm256_set1_epi8(static_cast<char>(sjis::kSymbolLead))));
+      __m256i is_symbol = _mm256_cmpeq_epi8(lead, _mm256_set1_epi8(static_cast<char>(sjis::kSymbolLead)));
+      __m256i symbol = _mm256_andnot_si256(marks, is_symbol);
       __m256i ruled = _mm256_and_si256(
           _mm256_shuffle_epi8(by_low, _mm256_and_si256(lead, low_nibble)),
           _mm256_shuffle_epi8(by_high, _mm256_and_si256(_mm256_srli_epi16(lead, 4), low_nibble)));
+      // In the symbol row only the characters with rules count.
+      __m256i trail_high = _mm256_and_si256(_mm256_srli_epi16(trail, 4), low_nibble);
+      __m256i trail_low = _mm256_and_si256(trail, low_nibble);
+      __m256i symbol_rule = _mm256_and_si256(
+          _mm256_blendv_epi8(_mm256_shuffle_epi8(symbols_low, trail_low),
+                             _mm256_shuffle_epi8(symbols_high, trail_low),
+                             _mm256_slli_epi16(trail_high, 4)),  // high nibbles 8-15: the top bit set
+          _mm256_shuffle_epi8(bit_of, trail_high));
+      ruled = _mm256_blendv_epi8(ruled, symbol_rule, is_symbol);
       __m256i good = _mm256_and_si256(_mm256_or_si256(plain_lead, _mm256_or_si256(hiragana, symbol)),
                                       in_range(trail, 0x40, 0xFF));
       auto bad = ~static_cast<uint32_t>(_mm256_movemask_epi8(good)) & 0x55555555u;
-      auto check = ~static_cast<uint32_t>(
-                       _mm256_movemask_epi8(_mm256_cmpeq_epi8(ruled, _mm256_setzero_si256()))) &
-                   0x55555555u & ((bad & (0u - bad)) - 1);  // all lanes when none is bad
-      // The characters before the first bad one whose lead byte has rules:
-      // only the rule itself ends the run.
-      while (check != 0) {
-        unsigned i = static_cast<unsigned>(__builtin_ctz(check));
-        if (rules.has_rule(p[n + i], p[n + i + 1])) {
+      // Before the first bad character, those whose lead byte has rules
+      // (in the symbol row: those with rules) are looked up in the index.
+      auto flagged = ~static_cast<uint32_t>(
+                         _mm256_movemask_epi8(_mm256_cmpeq_epi8(ruled, _mm256_setzero_si256()))) &
+                     0x55555555u & ((bad & (0u - bad)) - 1);  // all lanes when none is bad
+      if (flagged != 0) {
+        uint32_t hits = rule_hits(p + n, rules) & flagged;
+        if (hits != 0) {
           *at_rule = true;
-          return n + i;
+          return n + static_cast<size_t>(__builtin_ctz(hits));
         }
-        check &= check - 1;
       }
       if (bad != 0) {
         *at_rule = false;
