@@ -25,19 +25,12 @@
 #include <cstring>
 
 #include "character_mapping.h"
+#include "run_classes.h"
 #include "sjis.h"
 #include "pipeline.h"
 #include "text_stream.h"
 #include "voicing_merge.h"
 #include "wide_compare.h"
-
-// The pass's steps are small functions of one object that must melt into
-// the loop that calls them, so that the state stays in registers.
-#if defined(__GNUC__)
-#define TOLVANE_STEP inline __attribute__((always_inline))
-#else
-#define TOLVANE_STEP inline
-#endif
 
 namespace tolvane {
 namespace one_pass {
@@ -85,51 +78,6 @@ struct ByteClasses {
 inline constexpr ByteClasses kClasses;
 
 using sjis::is_katakana;
-
-// A byte that may stand inside a run of ASCII after its first byte: the
-// first byte settled the comma and the space before it, and behind ASCII a
-// hyphen is only a hyphen. A comma may need a space behind it, and a line
-// end ends the piece.
-inline bool continues_ascii_run(uint8_t b) { return b < 0x80 && b != ',' && b != '\r' && b != '\n'; }
-
-// In row 2, the hiragana from this trail byte on; the full-width letters
-// and digits all lie below it.
-constexpr uint8_t kHiraganaTrail = 0x9B;
-constexpr bool letters_lie_below_hiragana() {
-  for (unsigned t = kHiraganaTrail; t < 0x100; ++t) {
-    if (sjis::full_width_to_ascii(static_cast<uint8_t>(t)) != 0) return false;
-  }
-  return true;
-}
-static_assert(letters_lie_below_hiragana(), "row 2 as the run scanners take it");
-
-// A double-byte character that, behind another double-byte character with
-// no comma pending, every stage passes on as it is, rules aside: a lead byte
-// of all three stages, a trail byte that is no line-end byte, and none of
-// the characters the later stages look at there (the sound marks, which
-// merge into a kana before them, and the full-width minus, a long-vowel mark
-// behind a katakana) nor the full-width letters and digits. The wide
-// scanners compute exactly this, lane by lane.
-//
-// Written with & and | on truth values: which way each test goes depends on
-// the text, and jumps that the processor mispredicts cost more than the
-// tests.
-inline bool is_run_pair(uint8_t lead, uint8_t trail) {
-  bool row1 = lead == sjis::kSymbolLead;
-  bool row2 = lead == sjis::kFullWidthLatinLead;
-  bool mark = (trail == sjis::kVoicedMarkTrail) | (trail == sjis::kSemiVoicedMarkTrail) |
-              (trail == sjis::kFullWidthMinusTrail);
-  return sjis::is_lead_byte(lead) & (trail >= 0x40) & !(row2 & (trail < kHiraganaTrail)) &
-         !(row1 & mark);
-}
-
-// A double-byte character that, where the state is neutral, every stage
-// passes on as it is, rules aside (the first of a run may follow ASCII,
-// where the long-vowel mark becomes a hyphen): kanji, kana, and all but
-// rows 1 and the letters and digits of row 2.
-inline bool is_plain_pair(uint8_t lead, uint8_t trail) {
-  return (lead != sjis::kSymbolLead) & is_run_pair(lead, trail);
-}
 
 // What a replacement holds, as the run loop treats it.
 enum ReplacementKind {

@@ -1,6 +1,8 @@
 // The run scanner in AVX2 compares, 32 bytes at a time, with the lead bytes
 // that rules name found by a byte shuffle: the plain loops' decisions, lane
-// by lane. Only for code compiled for AVX2.
+// by lane. Its functions alone are compiled for AVX2 (and what they are
+// melted into): nothing shared with other files is, so that the linker can
+// never pick an AVX2 copy of a function for a processor without it.
 #pragma once
 
 #include <immintrin.h>
@@ -8,15 +10,18 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "one_pass.h"
+#include "rule_index.h"
+#include "run_classes.h"
 #include "run_scan_portable.h"
 #include "sjis.h"
+
+#define TOLVANE_AVX2 __attribute__((target("avx2")))
 
 namespace tolvane {
 namespace one_pass {
 
 struct Avx2Scan {
-  TOLVANE_STEP static __m256i in_range(__m256i v, uint8_t lo, uint8_t hi) {
+  TOLVANE_AVX2 static __m256i in_range(__m256i v, uint8_t lo, uint8_t hi) {
     __m256i offset = _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(lo)));
     return _mm256_cmpeq_epi8(_mm256_subs_epu8(offset, _mm256_set1_epi8(static_cast<char>(hi - lo))),
                              _mm256_setzero_si256());
@@ -24,15 +29,7 @@ struct Avx2Scan {
 
   // The even lanes whose character (that lane and the next) has a rule, as
   // a bit mask: the codes gathered from the index's bit table.
-  // The even lanes whose character (that lane and the next) has a rule, as
-  // a bit mask, looked up one by one but without a jump.
-  TOLVANE_STEP static uint32_t rule_hits(const uint8_t* p, const RuleIndex& rules) {
-    uint32_t hits = 0;
-    for (unsigned i = 0; i < 32; i += 2) hits |= static_cast<uint32_t>(rules.has_rule(p[i], p[i + 1])) << i;
-    return hits;
-  }
-
-  TOLVANE_STEP static size_t ascii_run(const uint8_t* p, size_t max, uint8_t* w) {
+  TOLVANE_AVX2 static size_t ascii_run(const uint8_t* p, size_t max, uint8_t* w) {
     size_t n = 0;
     while (n + 32 <= max) {
       __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n));
@@ -47,7 +44,7 @@ struct Avx2Scan {
     return n + PortableScan::ascii_run(p + n, max - n, w + n);
   }
 
-  TOLVANE_STEP static size_t pair_run(const uint8_t* p, size_t max, uint8_t* w, const RuleIndex& rules,
+  TOLVANE_AVX2 static size_t pair_run(const uint8_t* p, size_t max, uint8_t* w, const RuleIndex& rules,
                                       bool* at_rule) {
     const __m256i low_nibble = _mm256_set1_epi8(0x0F);
     const __m256i by_low = _mm256_broadcastsi128_si256(
@@ -98,12 +95,13 @@ struct Avx2Scan {
       auto flagged = ~static_cast<uint32_t>(
                          _mm256_movemask_epi8(_mm256_cmpeq_epi8(ruled, _mm256_setzero_si256()))) &
                      0x55555555u & ((bad & (0u - bad)) - 1);  // all lanes when none is bad
-      if (flagged != 0) {
-        uint32_t hits = rule_hits(p + n, rules) & flagged;
-        if (hits != 0) {
+      while (flagged != 0) {
+        unsigned i = static_cast<unsigned>(__builtin_ctz(flagged));
+        if (rules.has_rule(p[n + i], p[n + i + 1])) {
           *at_rule = true;
-          return n + static_cast<size_t>(__builtin_ctz(hits));
+          return n + i;
         }
+        flagged &= flagged - 1;
       }
       if (bad != 0) {
         *at_rule = false;

@@ -5,7 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "one_pass.h"
+#include "rule_index.h"
+#include "run_classes.h"
 
 namespace tolvane {
 namespace one_pass {

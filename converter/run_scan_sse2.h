@@ -7,7 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "one_pass.h"
+#include "rule_index.h"
+#include "run_classes.h"
 #include "run_scan_portable.h"
 #include "sjis.h"
 
