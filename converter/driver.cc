@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "backup_name.h"
@@ -346,7 +347,49 @@ class ParallelRewrites final : public TaskRunner {
     for (char** name = names; *name != nullptr; ++name) names_.emplace_back(*name);
     held_.assign(names_.size(), std::string());
     failed_.assign(names_.size(), 0);
-    pool_->run(rewrite_groups(names_, system_charsets().names), names_.size(), *this);
+    pool_->run(across_folders(group_by_keys(keys_of_names())), names_.size(), *this);
+  }
+
+  // The names are looked up by the workers, in runs of neighbours.
+  std::vector<RewriteKeys> keys_of_names() {
+    struct KeyMaker final : TaskRunner {
+      const std::vector<std::string>& names;
+      std::vector<RewriteKeys> keys;
+      explicit KeyMaker(const std::vector<std::string>& n) : names(n), keys(n.size()) {}
+      void run(unsigned, size_t task) override {
+        keys[task] = rewrite_keys(names[task], system_charsets().names);
+      }
+      void finished(size_t) override {}
+    } maker(names_);
+    constexpr size_t kRun = 64;
+    std::vector<std::vector<size_t>> runs((names_.size() + kRun - 1) / kRun);
+    for (size_t i = 0; i < names_.size(); ++i) runs[i / kRun].push_back(i);
+    pool_->run(runs, names_.size(), maker);
+    return std::move(maker.keys);
+  }
+
+  // The groups in the order the workers take them: one from each folder in
+  // turn. Rewrites in one folder wait for one another in the system (each
+  // renames and links in it), rewrites in different folders do not.
+  std::vector<std::vector<size_t>> across_folders(std::vector<std::vector<size_t>> groups) {
+    std::vector<std::vector<size_t>> order;
+    std::unordered_map<std::string, size_t> folder_of;
+    std::vector<std::vector<size_t>> by_folder;  // indexes into groups
+    Charset charset = system_charsets().names;
+    for (size_t g = 0; g < groups.size(); ++g) {
+      const std::string& first = names_[groups[g][0]];
+      std::string folder = first.substr(0, last_component_start(first, charset));
+      auto found = folder_of.emplace(folder, by_folder.size());
+      if (found.second) by_folder.emplace_back();
+      by_folder[found.first->second].push_back(g);
+    }
+    order.reserve(groups.size());
+    for (size_t round = 0; order.size() < groups.size(); ++round) {
+      for (const std::vector<size_t>& folder : by_folder) {
+        if (round < folder.size()) order.push_back(std::move(groups[folder[round]]));
+      }
+    }
+    return order;
   }
 
   void run(unsigned worker, size_t task) override {

@@ -25,13 +25,11 @@ std::string backup_key(const std::string& target, Charset charset) {
   std::string backup = backup_name(target, charset);
   size_t start = last_component_start(backup, charset);
   std::string folder = backup.substr(0, start);
-  std::string key = "B";
   platform::FileIdentity id;
-  if (platform::file_identity(folder.empty() ? "." : folder.c_str(), &id)) {
-    key += identity_key('D', id);
-  } else {
-    key += folder;
-  }
+  std::string key = "B";
+  key += platform::file_identity(folder.empty() ? "." : folder.c_str(), &id)
+             ? identity_key('D', id)
+             : folder;
   key += '/';
   for (size_t i = start; i < backup.size(); ++i) {
     char c = backup[i];
@@ -47,33 +45,45 @@ size_t find_root(std::vector<size_t>& parent, size_t i) {
 
 }  // namespace
 
-std::vector<std::vector<size_t>> rewrite_groups(const std::vector<std::string>& names,
-                                                Charset charset) {
-  std::vector<size_t> parent(names.size());
+RewriteKeys rewrite_keys(const std::string& name, Charset charset) {
+  RewriteKeys keys;
+  std::string target;
+  bool is_directory = false;
+  if (!platform::follow_links(name, &target, &is_directory)) target = name;
+  platform::FileIdentity id;
+  if (platform::file_identity(target.c_str(), &id)) keys.file = identity_key('F', id);
+  keys.backup = backup_key(target, charset);
+  // A link's own name may carry the backup extension and is refused as
+  // such; it touches nothing, but is kept beside what it names.
+  if (target != name) keys.link_backup = backup_key(name, charset);
+  return keys;
+}
+
+std::vector<std::vector<size_t>> group_by_keys(const std::vector<RewriteKeys>& keys) {
+  std::vector<size_t> parent(keys.size());
   std::iota(parent.begin(), parent.end(), size_t{0});
   std::unordered_map<std::string, size_t> first_with;
   auto join = [&](const std::string& key, size_t i) {
+    if (key.empty()) return;
     auto found = first_with.emplace(key, i);
     if (found.second) return;
     size_t a = find_root(parent, found.first->second);
     size_t b = find_root(parent, i);
     // The lower index stays the root, so that a group is known by its first name.
-    if (a < b) parent[b] = a; else parent[a] = b;
+    if (a < b) {
+      parent[b] = a;
+    } else {
+      parent[a] = b;
+    }
   };
-  for (size_t i = 0; i < names.size(); ++i) {
-    std::string target;
-    bool is_directory = false;
-    if (!platform::follow_links(names[i], &target, &is_directory)) target = names[i];
-    platform::FileIdentity id;
-    if (platform::file_identity(target.c_str(), &id)) join(identity_key('F', id), i);
-    join(backup_key(target, charset), i);
-    // A link's own name may carry the backup extension and is refused as
-    // such; it touches nothing, but is kept beside what it names.
-    if (target != names[i]) join(backup_key(names[i], charset), i);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    join(keys[i].file, i);
+    join(keys[i].backup, i);
+    join(keys[i].link_backup, i);
   }
   std::vector<std::vector<size_t>> groups;
-  std::vector<size_t> group_of(names.size());
-  for (size_t i = 0; i < names.size(); ++i) {
+  std::vector<size_t> group_of(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
     size_t root = find_root(parent, i);
     if (root == i) {
       group_of[i] = groups.size();
@@ -82,6 +92,14 @@ std::vector<std::vector<size_t>> rewrite_groups(const std::vector<std::string>& 
     groups[group_of[root]].push_back(i);
   }
   return groups;
+}
+
+std::vector<std::vector<size_t>> rewrite_groups(const std::vector<std::string>& names,
+                                                Charset charset) {
+  std::vector<RewriteKeys> keys;
+  keys.reserve(names.size());
+  for (const std::string& name : names) keys.push_back(rewrite_keys(name, charset));
+  return group_by_keys(keys);
 }
 
 }  // namespace tolvane
