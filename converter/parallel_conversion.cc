@@ -127,9 +127,21 @@ struct ParallelConverter::State {
 
   std::mutex mutex;
   std::condition_variable work_ready;
-  std::condition_variable block_done;
+  std::condition_variable block_written;
   std::deque<Block*> queue;
   bool stopping = false;
+
+  // The writing of the call under way, all guarded by `mutex`. Whichever
+  // worker finishes the block next in order takes the turn to write, and
+  // writes every block behind it that is done too, so that the reading
+  // thread only reads.
+  TextWriter* out = nullptr;
+  size_t filled = 0;   // blocks handed to the workers
+  size_t written = 0;  // blocks written (or dropped after a failed write)
+  bool writing = false;
+  bool write_failed = false;
+  unsigned long lines_before = 0;
+  Replacements replaced;
 
   // The input of the call under way.
   platform::FileHandle file = platform::kNoFile;
@@ -140,6 +152,7 @@ struct ParallelConverter::State {
   std::vector<uint8_t> carry;  // the bytes read behind the last cut
 
   void run_worker(Worker& w);
+  void write_in_turn(std::unique_lock<std::mutex>& lock);
   void convert_block(Worker& w, Block& b);
   void read_into(Block& b);
   bool fill(Block& b);
@@ -156,7 +169,34 @@ void ParallelConverter::State::run_worker(Worker& w) {
     convert_block(w, *b);
     lock.lock();
     b->done = true;
-    block_done.notify_one();
+    write_in_turn(lock);
+  }
+}
+
+void ParallelConverter::State::write_in_turn(std::unique_lock<std::mutex>& lock) {
+  while (!writing && written < filled && blocks[written % blocks.size()].done) {
+    Block& b = blocks[written % blocks.size()];
+    writing = true;
+    lock.unlock();
+    // Once a write has failed, the blocks still under way are only dropped.
+    if (!write_failed) {
+      write_converted(b.output, *out);
+      if (b.replaced.count > 0) {
+        if (replaced.count == 0) {
+          replaced.line = lines_before + b.replaced.line;
+          replaced.offset = b.replaced.offset;
+        }
+        replaced.count += b.replaced.count;
+      }
+      lines_before += b.lines;
+    }
+    bool failed = out->failed();
+    lock.lock();
+    write_failed = failed;
+    b.done = false;
+    ++written;
+    writing = false;
+    block_written.notify_one();
   }
 }
 
@@ -300,44 +340,33 @@ ParallelResult ParallelConverter::convert(platform::FileHandle file, const uint8
   s.read_error = 0;
   s.carry.clear();
 
-  ParallelResult result;
   const size_t ring = s.blocks.size();
-  size_t filled = 0;
-  size_t written = 0;
-  unsigned long lines_before = 0;
+  std::unique_lock<std::mutex> lock(s.mutex);
+  s.out = &out;
+  s.filled = s.written = 0;
+  s.write_failed = false;
+  s.lines_before = 0;
+  s.replaced = Replacements();
   for (;;) {
-    while (!s.at_end && filled - written < ring) {
-      Block& b = s.blocks[filled % ring];
-      if (!s.fill(b)) break;
-      {
-        std::lock_guard<std::mutex> lock(s.mutex);
-        b.done = false;
-        s.queue.push_back(&b);
-      }
-      s.work_ready.notify_one();
-      ++filled;
-    }
-    if (written == filled) break;
-    Block& b = s.blocks[written % ring];
-    {
-      std::unique_lock<std::mutex> lock(s.mutex);
-      s.block_done.wait(lock, [&b] { return b.done; });
-    }
-    ++written;
-    // Once a write has failed, the blocks still under way are only waited for.
-    if (out.failed()) continue;
-    write_converted(b.output, out);
-    if (b.replaced.count > 0) {
-      if (result.replaced.count == 0) {
-        result.replaced.line = lines_before + b.replaced.line;
-        result.replaced.offset = b.replaced.offset;
-      }
-      result.replaced.count += b.replaced.count;
-    }
-    lines_before += b.lines;
-    if (out.failed()) s.at_end = true;
+    // Reading stops at the end of the input and once a write has failed.
+    s.block_written.wait(lock, [&s, ring] {
+      return s.filled - s.written < ring || s.write_failed;
+    });
+    if (s.at_end || s.write_failed) break;
+    Block& b = s.blocks[s.filled % ring];
+    lock.unlock();
+    bool filled = s.fill(b);
+    lock.lock();
+    if (!filled) break;
+    s.queue.push_back(&b);
+    ++s.filled;
+    s.work_ready.notify_one();
   }
+  s.block_written.wait(lock, [&s] { return s.written == s.filled; });
+  s.out = nullptr;
+  ParallelResult result;
   result.read_error = s.read_error;
+  result.replaced = s.replaced;
   return result;
 }
 

@@ -18,7 +18,7 @@
 namespace tolvane {
 
 /// The bytes of input a block is filled to before it is cut.
-constexpr size_t kBlockSize = 128 * 1024;
+constexpr size_t kBlockSize = 256 * 1024;
 
 /// Where a block of `size` bytes that begins at a piece start and holds no
 /// line feed may end so that its pieces are those that the reader cuts from
