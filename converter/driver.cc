@@ -311,6 +311,16 @@ void convert_in_place(Converter& c, const char* name) {
 class ParallelRewrites final : public TaskRunner {
  public:
   explicit ParallelRewrites(Converter& run) : run_(run) {}
+  ~ParallelRewrites() {
+    pool_.reset();  // the workers end before what they work with goes
+    for (auto& lane : lanes_) {
+      if (!lane) continue;
+      std::free(lane->buffers);
+      delete lane->work;
+    }
+  }
+  ParallelRewrites(const ParallelRewrites&) = delete;
+  ParallelRewrites& operator=(const ParallelRewrites&) = delete;
 
   /// Sets up `jobs` workers; false when not even one can be had.
   bool start(unsigned jobs) {
@@ -318,9 +328,11 @@ class ParallelRewrites final : public TaskRunner {
     if (!pool_ || pool_->workers() == 0) return false;
     const SystemCharsets& charsets = system_charsets();
     for (unsigned i = 0; i < pool_->workers(); ++i) {
-      std::unique_ptr<Converter> lane(new (std::nothrow) Converter);
-      std::unique_ptr<TextWriter> held(new (std::nothrow) TextWriter);
-      if (!lane || !held) return false;
+      lanes_.emplace_back(new (std::nothrow) Converter);
+      held_writers_.emplace_back(new (std::nothrow) TextWriter);
+      Converter* lane = lanes_.back().get();
+      TextWriter* held = held_writers_.back().get();
+      if (lane == nullptr || held == nullptr) return false;
       lane->options = run_.options;
       lane->modes = run_.modes;
       lane->index = &run_.rules;
@@ -334,9 +346,7 @@ class ParallelRewrites final : public TaskRunner {
         if (!lane->encoded || !lane->encoded->ready()) return false;
       }
       held->set_charsets(charsets.standard_error, charsets.names);
-      lane->held = held.get();
-      lanes_.push_back(std::move(lane));
-      held_writers_.push_back(std::move(held));
+      lane->held = held;
     }
     return true;
   }

@@ -257,7 +257,7 @@ bool ParallelConverter::State::fill(Block& b) {
   if (b.input.size() < kBlockSize || b.input.size() < carry.size()) {
     b.input.resize(carry.size() > kBlockSize ? carry.size() : kBlockSize);
   }
-  std::memcpy(b.input.data(), carry.data(), carry.size());
+  if (!carry.empty()) std::memcpy(b.input.data(), carry.data(), carry.size());
   b.size = carry.size();
   carry.clear();
 
