@@ -79,31 +79,6 @@ inline constexpr ByteClasses kClasses;
 
 using sjis::is_katakana;
 
-// What a replacement holds, as the run loop treats it.
-enum ReplacementKind {
-  kPlainPairs,  // nothing but characters that continue a run (at least one)
-  kAscii,       // ASCII bytes only, or nothing
-  kMixed,       // ASCII and double-byte characters that the stages cut alike
-  kUncut,       // a byte that the stages would cut differently
-};
-
-inline ReplacementKind kind_of(const ConversionRule& rule) {
-  const uint8_t* r = rule.replacement;
-  unsigned length = rule.replacement_length;
-  bool pairs_only = length > 0;
-  bool ascii_only = true;
-  for (unsigned i = 0; i < length; ++i) {
-    if (r[i] < 0x80) {
-      pairs_only = false;
-      continue;
-    }
-    if (!sjis::is_lead_byte(r[i]) || i + 1 == length) return kUncut;
-    ascii_only = false;
-    if (!is_run_pair(r[i], r[i + 1])) pairs_only = false;
-    ++i;
-  }
-  return pairs_only ? kPlainPairs : ascii_only ? kAscii : kMixed;
-}
 
 enum State { kNeutral, kAfterAlnum, kAfterDoubleByte };
 
@@ -306,10 +281,12 @@ struct Pass {
       const ConversionRule* rule = rules.find(p[0], p[1]);
       const uint8_t* r = rule->replacement;
       unsigned length = rule->replacement_length;
-      ReplacementKind kind = kind_of(*rule);
+      auto kind = static_cast<ReplacementKind>(rules.run_kind(p[0], p[1]));
       if (kind == kPlainPairs) {
-        // Plain characters in turn, as the run itself.
-        std::memcpy(w, r, length);
+        // Plain characters in turn, as the run itself. The whole array is
+        // copied, which takes no jump; the bytes behind the replacement lie
+        // within the room of the piece and are written over next.
+        std::memcpy(w, r, sizeof rule->replacement);
         w += length;
         p += 2;
         continue;

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "run_classes.h"
 #include "sjis.h"
 
 namespace tolvane {
@@ -31,7 +32,10 @@ bool RuleIndex::build(const ConversionRule* rules) {
     if (sjis::is_lead_byte(static_cast<uint8_t>(lead))) any_lead_rules_ = true;
     for (unsigned trail = 0; trail < 256; ++trail) {
       unsigned code = lead << 8 | trail;
-      if (pages_[lead]->rule[trail] != nullptr) rule_bits_[code >> 3] |= 1u << (code & 7);
+      const ConversionRule* rule = pages_[lead]->rule[trail];
+      if (rule == nullptr) continue;
+      rule_bits_[code >> 3] |= 1u << (code & 7);
+      pages_[lead]->kind[trail] = static_cast<uint8_t>(one_pass::kind_of(*rule));
     }
   }
   for (unsigned trail = 0; trail < 256; ++trail) {

@@ -44,6 +44,11 @@ class RuleIndex {
   /// True when some real lead byte (0x81-0x9F, 0xE0-0xFC) has rules.
   bool any_lead_rules() const { return any_lead_rules_; }
 
+  /// How the run loop of the one pass takes the replacement of the rule for
+  /// the character lead, trail (a one_pass::ReplacementKind); only for a
+  /// character that has_rule().
+  uint8_t run_kind(uint8_t lead, uint8_t trail) const { return pages_[lead]->kind[trail]; }
+
   /// The rule that applies to the character lead, trail, or null for none.
   const ConversionRule* find(uint8_t lead, uint8_t trail) const {
     const Page* page = pages_[lead].get();
@@ -55,6 +60,7 @@ class RuleIndex {
   // character no rule names (most kanji) touches one small array.
   struct Page {
     const ConversionRule* rule[256] = {};
+    uint8_t kind[256] = {};
   };
   std::unique_ptr<Page> pages_[256];
   uint8_t has_rules_[256] = {};  // pages_[lead] != null, as bytes: one load, no pointer test

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "conversion_rule.h"
 #include "sjis.h"
 
 // The pass's steps are small functions of one object that must melt into
@@ -61,6 +62,35 @@ inline bool is_run_pair(uint8_t lead, uint8_t trail) {
 // rows 1 and the letters and digits of row 2.
 inline bool is_plain_pair(uint8_t lead, uint8_t trail) {
   return (lead != sjis::kSymbolLead) & is_run_pair(lead, trail);
+}
+
+
+// Kept by the rule index for each character a rule names, so that the run
+// loop never walks a replacement to learn it.
+// What a replacement holds, as the run loop treats it.
+enum ReplacementKind {
+  kPlainPairs,  // nothing but characters that continue a run (at least one)
+  kAscii,       // ASCII bytes only, or nothing
+  kMixed,       // ASCII and double-byte characters that the stages cut alike
+  kUncut,       // a byte that the stages would cut differently
+};
+
+inline ReplacementKind kind_of(const ConversionRule& rule) {
+  const uint8_t* r = rule.replacement;
+  unsigned length = rule.replacement_length;
+  bool pairs_only = length > 0;
+  bool ascii_only = true;
+  for (unsigned i = 0; i < length; ++i) {
+    if (r[i] < 0x80) {
+      pairs_only = false;
+      continue;
+    }
+    if (!sjis::is_lead_byte(r[i]) || i + 1 == length) return kUncut;
+    ascii_only = false;
+    if (!is_run_pair(r[i], r[i + 1])) pairs_only = false;
+    ++i;
+  }
+  return pairs_only ? kPlainPairs : ascii_only ? kAscii : kMixed;
 }
 
 }  // namespace one_pass
