@@ -468,7 +468,7 @@ struct Pass {
         continue;
       }
       uint8_t t = p[1];
-      if (is_plain_pair(b, t) && !context.rules->has_rule(b, t)) {
+      if (is_plain_pair(b, t) & !context.rules->has_rule(b, t)) {  // one jump, not two
         plain_pair(b, t);
         continue;
       }
