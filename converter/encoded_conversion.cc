@@ -2,8 +2,10 @@
 
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "pipeline.h"
+#include "wide_compare.h"
 #include "sjis.h"
 #include "utf8.h"
 #include "utf8_decoder.h"
@@ -42,12 +44,26 @@ bool replacements_align(const RuleIndex& rules) {
   return true;
 }
 
+// True when every line feed of the input comes out as one: only a rule for
+// a whole lead byte can take a line feed that follows the lead byte away.
+bool line_feeds_stay(const RuleIndex& rules) {
+  for (unsigned lead = 0x80; lead < 0x100; ++lead) {
+    if (rules.has_rule(static_cast<uint8_t>(lead), '\n')) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool looks_like_utf8(const uint8_t* data, size_t size) {
   bool has_long_sequence = false;
   return utf8::is_well_formed(data, size, &has_long_sequence) && has_long_sequence;
 }
+
+// Whole lines are gathered this many bytes at a time for one pass of the
+// Shift-JIS pipeline, whose output for them fits kPassOutput.
+constexpr size_t kBatch = 32 * 1024;
+constexpr size_t kPassOutput = 64 * 1024 + converted_size_bound(kMaxPiece);
 
 struct EncodedConverter::Work {
   Work(const RuleIndex& rules, const ConverterOptions& options, const TextModes& modes)
@@ -57,20 +73,25 @@ struct EncodedConverter::Work {
   TextEncoder encoder;
   Token decoded[decoded_size_bound(kMaxPiece)];
   Token staged[stage_output_bound(kStageChunk)];
-  // The line being gathered for the Shift-JIS pipeline, and whether the
-  // current line goes through the streaming stages instead.
-  uint8_t line[kMaxPiece];
-  size_t line_size = 0;
+  // Lines gathered for the Shift-JIS pipeline: the whole ones before
+  // line_start, each with its CR LF flag, and the line being gathered behind
+  // them; and whether the current line goes through the streaming stages
+  // instead.
+  uint8_t batch[kBatch];
+  size_t batch_size = 0;
+  size_t line_start = 0;
+  std::vector<uint8_t> crlf;
   bool streaming = false;
   Token tokens[kMaxPiece];
   uint8_t piece_work[kPieceWorkSize];
-  uint8_t converted[converted_size_bound(kMaxPiece)];
+  uint8_t converted[kPassOutput];
 };
 
 EncodedConverter::EncodedConverter(const RuleIndex& rules, const ConverterOptions& options,
                                    const TextModes& modes)
     : rules_(rules), options_(options), modes_(modes),
       replacements_align_(replacements_align(rules)),
+      line_feeds_stay_(line_feeds_stay(rules)),
       work_(new (std::nothrow) Work(rules, options, modes)) {}
 
 EncodedConverter::~EncodedConverter() = default;
@@ -85,46 +106,91 @@ void EncodedConverter::write(const Token* tokens, size_t size, TextWriter& out) 
   out.commit_dos_text(work_->encoder.encode(tokens, size, at));
 }
 
-// UTF-8 text: every line whole, whatever the pieces the reader cuts. A line
-// whose characters CP932 all holds, at most a piece long in CP932, is
-// converted as one piece of the Shift-JIS pipeline, which is exactly what
-// the streaming stages give for it, only faster; any other line goes through
-// the streaming stages.
+// UTF-8 text: every line whole, whatever the pieces the reader cuts. Lines
+// whose characters CP932 all holds, each at most a piece long in CP932, are
+// converted by the Shift-JIS pipeline, a batch of them at a time, which is
+// exactly what the streaming stages give for them, only faster; any other
+// line goes through the streaming stages.
 Replacements EncodedConverter::convert_utf8(TextReader& in, TextWriter& out) {
   Work& w = *work_;
   w.stages.reset();
-  w.line_size = 0;
+  w.batch_size = w.line_start = 0;
+  w.crlf.clear();
   w.streaming = false;
   uint8_t* piece;
   size_t size;
   while (!out.failed() && in.next_piece(&piece, &size)) {
     bool crlf = in.piece_had_cr();
     // Most lines are characters of CP932 alone: their bytes go straight into
-    // the line; whatever needs tokens goes the general way from there on.
+    // the batch; whatever needs tokens goes the general way from there on.
     while (!w.streaming && w.decoder.idle() && size > 0) {
+      size_t room = kMaxPiece - (w.batch_size - w.line_start);
+      if (kBatch - w.batch_size < room) {
+        flush_batch(out);
+        room = kMaxPiece - w.batch_size;
+      }
       size_t written;
-      size_t taken = w.decoder.decode_plain(piece, size, w.line + w.line_size,
-                                            kMaxPiece - w.line_size, &written);
+      size_t taken = w.decoder.decode_plain(piece, size, w.batch + w.batch_size, room, &written);
       if (taken == 0) break;
-      w.line_size += written;
+      w.batch_size += written;
       piece += taken;
       size -= taken;
-      if (w.line[w.line_size - 1] == '\n') convert_line(crlf && size == 0, out);
+      if (w.batch[w.batch_size - 1] == '\n') end_line(crlf && size == 0, out);
     }
     Token* end = w.decoder.decode(piece, size, crlf, w.decoded);
     take_tokens(w.decoded, end, out);
   }
   Token* end = w.decoder.finish(w.decoded);
   take_tokens(w.decoded, end, out);
-  if (w.line_size > 0) {
+  flush_batch(out);
+  if (w.batch_size > 0) {
     // The last line has no line end.
-    convert_line(false, out);
+    uint8_t* converted = convert_piece(w.batch, w.batch_size, rules_, options_, w.piece_work,
+                                       w.converted);
+    w.batch_size = 0;
+    encode_converted(converted, nullptr, out);
   }
   end = w.stages.finish(w.staged);
   write(w.staged, static_cast<size_t>(end - w.staged), out);
   uint8_t* at = out.reserve(encoded_size_bound(0));
   out.commit_dos_text(w.encoder.finish(at));
   return w.encoder.replacements();
+}
+
+// A line of the batch is complete.
+void EncodedConverter::end_line(bool crlf, TextWriter& out) {
+  Work& w = *work_;
+  w.crlf.push_back(crlf ? 1 : 0);
+  w.line_start = w.batch_size;
+  if (kBatch - w.batch_size < kMaxPiece) flush_batch(out);
+}
+
+// Converts the whole lines of the batch in one pass and moves the line being
+// gathered to its start.
+void EncodedConverter::flush_batch(TextWriter& out) {
+  Work& w = *work_;
+  if (w.line_start > 0) {
+    const uint8_t* flags = w.crlf.data();
+    convert_block(w.batch, w.batch + w.line_start, &flags, out);
+    std::memmove(w.batch, w.batch + w.line_start, w.batch_size - w.line_start);
+    w.batch_size -= w.line_start;
+    w.line_start = 0;
+  }
+  w.crlf.clear();
+}
+
+// Runs the Shift-JIS pipeline over [p, end), which begins and ends at piece
+// boundaries, and writes its output in the output's encoding.
+void EncodedConverter::convert_block(const uint8_t* p, const uint8_t* end, const uint8_t** crlf,
+                                     TextWriter& out) {
+  Work& w = *work_;
+  PassContext context{&rules_, options_, w.piece_work};
+  PassFunction pass = pass_for(chosen_wide_path());
+  while (p < end && !out.failed()) {
+    uint8_t* converted = w.converted;
+    p = pass(p, end, context, &converted, w.converted + kPassOutput - converted_size_bound(kMaxPiece));
+    encode_converted(converted, crlf, out);
+  }
 }
 
 void EncodedConverter::take_tokens(const Token* from, const Token* to, TextWriter& out) {
@@ -142,25 +208,31 @@ void EncodedConverter::take_tokens(const Token* from, const Token* to, TextWrite
       if (line_end && w.stages.at_line_start()) w.streaming = false;
       continue;
     }
-    // Only Shift-JIS bytes, each standing for itself, make a piece.
-    size_t room = kMaxPiece - w.line_size;
+    // Only Shift-JIS bytes, each standing for itself, make a line of the batch.
+    size_t line_size = w.batch_size - w.line_start;
+    if (line_size < kMaxPiece && kBatch - w.batch_size < kMaxPiece - line_size) {
+      flush_batch(out);
+      line_size = w.batch_size;
+    }
+    size_t room = kMaxPiece - line_size;
     const Token* stop = static_cast<size_t>(to - from) < room ? to : from + room;
-    uint8_t* line = w.line + w.line_size;
+    uint8_t* line = w.batch + w.batch_size;
     while (from < stop && *from <= kByteMask && *from != '\n') *line++ = static_cast<uint8_t>(*from++);
-    w.line_size = static_cast<size_t>(line - w.line);
+    w.batch_size = static_cast<size_t>(line - w.batch);
     if (from == to) break;
     Token t = *from;
-    if (w.line_size < kMaxPiece && (t & ~kCrLf) == '\n') {
-      w.line[w.line_size++] = '\n';
+    if (w.batch_size - w.line_start < kMaxPiece && (t & ~kCrLf) == '\n') {
+      w.batch[w.batch_size++] = '\n';
       ++from;
-      convert_line((t & kCrLf) != 0, out);
+      end_line((t & kCrLf) != 0, out);
       continue;
     }
-    if (w.line_size == kMaxPiece && cut_line(out)) continue;
+    flush_batch(out);
+    if (w.batch_size == kMaxPiece && cut_line(out)) continue;
     // The line so far goes to the streaming stages, and the rest after it.
-    for (size_t i = 0; i < w.line_size; ++i) w.tokens[i] = w.line[i];
-    run_stages(w.tokens, w.tokens + w.line_size, out);
-    w.line_size = 0;
+    for (size_t i = 0; i < w.batch_size; ++i) w.tokens[i] = w.batch[i];
+    run_stages(w.tokens, w.tokens + w.batch_size, out);
+    w.batch_size = 0;
     w.streaming = true;
   }
 }
@@ -172,29 +244,25 @@ void EncodedConverter::take_tokens(const Token* from, const Token* to, TextWrite
 // comma, hyphen or line feed. Behind it the mapping waits for nothing, the
 // merge has no kana before, and the shaping is neutral with no comma
 // pending. That holds only while every rule's replacement ends on a whole
-// character for the shaping. Returns false when there is no such byte.
+// character for the shaping. The batch holds the line alone. Returns false
+// when there is no such byte.
 bool EncodedConverter::cut_line(TextWriter& out) {
   Work& w = *work_;
   if (!replacements_align_) return false;
-  size_t cut = w.line_size;
-  while (cut > 0 && !is_neutral_byte(w.line[cut - 1])) --cut;
+  size_t cut = w.batch_size;
+  while (cut > 0 && !is_neutral_byte(w.batch[cut - 1])) --cut;
   if (cut == 0) return false;
-  uint8_t* end = convert_piece(w.line, cut, rules_, options_, w.piece_work, w.converted);
-  encode_converted(end, false, out);
-  std::memmove(w.line, w.line + cut, w.line_size - cut);
-  w.line_size -= cut;
+  uint8_t* end = convert_piece(w.batch, cut, rules_, options_, w.piece_work, w.converted);
+  encode_converted(end, nullptr, out);
+  std::memmove(w.batch, w.batch + cut, w.batch_size - cut);
+  w.batch_size -= cut;
   return true;
 }
 
-void EncodedConverter::convert_line(bool crlf, TextWriter& out) {
+void EncodedConverter::encode_converted(const uint8_t* end, const uint8_t** crlf, TextWriter& out) {
   Work& w = *work_;
-  uint8_t* end = convert_piece(w.line, w.line_size, rules_, options_, w.piece_work, w.converted);
-  w.line_size = 0;
-  encode_converted(end, crlf, out);
-}
-
-void EncodedConverter::encode_converted(const uint8_t* end, bool crlf, TextWriter& out) {
-  Work& w = *work_;
+  const uint8_t* no_flags = nullptr;
+  if (crlf == nullptr) crlf = &no_flags;
   for (const uint8_t* p = w.converted; p < end;) {
     size_t n = static_cast<size_t>(end - p) < kEncodeChunk ? static_cast<size_t>(end - p)
                                                            : kEncodeChunk;
@@ -217,17 +285,42 @@ void EncodedConverter::run_stages(const Token* from, const Token* to, TextWriter
   }
 }
 
-// Shift-JIS text: converted piece by piece as always, then written in the
-// output's encoding. A CR before a line feed was put there for the DOS
-// stream (the shaping drops every CR but a trail byte), so it goes, and each
-// line end is written as the modes say.
+// Shift-JIS text: converted as always, then written in the output's
+// encoding. A CR before a line feed was put there for the DOS stream (the
+// shaping drops every CR but a trail byte), so it goes, and each line end is
+// written as the modes say: as it was read, for --eol=keep, which each line
+// feed's flag tells, taken from the input in order.
 Replacements EncodedConverter::convert_sjis(TextReader& in, TextWriter& out) {
   Work& w = *work_;
-  uint8_t* piece;
-  size_t size;
-  while (!out.failed() && in.next_text_piece(&piece, &size)) {
-    uint8_t* end = convert_piece(piece, size, rules_, options_, w.piece_work, w.converted);
-    encode_converted(end, in.piece_had_cr(), out);
+  bool keep = modes_.line_end() == LineEnd::keep;
+  if (keep && !line_feeds_stay_) {
+    // A rule may take a line feed away: the flags would lose their order,
+    // so each piece goes alone, with the flag of its line feed.
+    uint8_t* piece;
+    size_t size;
+    while (!out.failed() && in.next_text_piece(&piece, &size)) {
+      uint8_t flag = in.piece_had_cr() ? 1 : 0;
+      const uint8_t* flags = &flag;
+      uint8_t* end = convert_piece(piece, size, rules_, options_, w.piece_work, w.converted);
+      encode_converted(end, &flags, out);
+    }
+  } else {
+    const uint8_t* data;
+    size_t size;
+    uint8_t before = 0;  // the byte in front of the block
+    while (!out.failed() && in.next_pieces(&data, &size)) {
+      w.crlf.clear();
+      if (keep) {
+        for (const uint8_t* p = data; (p = static_cast<const uint8_t*>(
+                                           std::memchr(p, '\n', static_cast<size_t>(data + size - p)))) != nullptr;
+             ++p) {
+          w.crlf.push_back((p > data ? p[-1] : before) == '\r' ? 1 : 0);
+        }
+      }
+      if (size > 0) before = data[size - 1];
+      const uint8_t* flags = keep ? w.crlf.data() : nullptr;
+      convert_block(data, data + size, &flags, out);
+    }
   }
   uint8_t* at = out.reserve(encoded_size_bound(0));
   out.commit_dos_text(w.encoder.finish(at));

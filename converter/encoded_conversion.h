@@ -48,18 +48,21 @@ class EncodedConverter {
   struct Work;
 
   Replacements convert_utf8(TextReader& in, TextWriter& out);
-  void take_tokens(const Token* from, const Token* to, TextWriter& out);
-  void convert_line(bool crlf, TextWriter& out);
-  bool cut_line(TextWriter& out);
-  void encode_converted(const uint8_t* end, bool crlf, TextWriter& out);
-  void run_stages(const Token* from, const Token* to, TextWriter& out);
   Replacements convert_sjis(TextReader& in, TextWriter& out);
+  void take_tokens(const Token* from, const Token* to, TextWriter& out);
+  void end_line(bool crlf, TextWriter& out);
+  void flush_batch(TextWriter& out);
+  void convert_block(const uint8_t* p, const uint8_t* end, const uint8_t** crlf, TextWriter& out);
+  bool cut_line(TextWriter& out);
+  void encode_converted(const uint8_t* end, const uint8_t** crlf, TextWriter& out);
+  void run_stages(const Token* from, const Token* to, TextWriter& out);
   void write(const Token* tokens, size_t size, TextWriter& out);
 
   const RuleIndex& rules_;
   const ConverterOptions options_;
   const TextModes modes_;
   const bool replacements_align_;
+  const bool line_feeds_stay_;
   std::unique_ptr<Work> work_;
 };
 

@@ -114,7 +114,12 @@ uint8_t* TextEncoder::encode(const Token* in, size_t size, uint8_t* out) {
   return end;
 }
 
-uint8_t* TextEncoder::encode_bytes(const uint8_t* in, size_t size, bool crlf, uint8_t* out) {
+uint8_t* TextEncoder::encode_bytes(const uint8_t* in, size_t size, const uint8_t** crlf,
+                                  uint8_t* out) {
+  auto line_feed = [crlf]() -> Token {
+    if (*crlf == nullptr) return '\n';
+    return *(*crlf)++ != 0 ? '\n' | kCrLf : '\n';
+  };
   chunk_ = out;
   const uint8_t* end = in + size;
   uint8_t* w = out;
@@ -122,7 +127,7 @@ uint8_t* TextEncoder::encode_bytes(const uint8_t* in, size_t size, bool crlf, ui
   while (has_lead_ && in < end) {
     uint8_t b = *in++;
     if (b == '\r' && in < end && *in == '\n') continue;
-    Token t = b == '\n' && crlf ? b | kCrLf : b;
+    Token t = b == '\n' ? line_feed() : b;
     w = put_utf8(&t, 1, w);
   }
   // From here on no lead byte is ever left waiting but by the last byte, so
@@ -159,8 +164,7 @@ uint8_t* TextEncoder::encode_bytes(const uint8_t* in, size_t size, bool crlf, ui
     // A CR before a line feed is the DOS stream's own; any other, the trail
     // byte of a character, is text.
     if (b == '\r' && in < end && *in == '\n') continue;
-    Token t = b;
-    if (b == '\n' && crlf) t |= kCrLf;
+    Token t = b == '\n' ? line_feed() : b;
     w = utf8_ ? put_utf8(&t, 1, w) : put_sjis(&t, 1, w);
   }
   written_ += static_cast<unsigned long long>(w - out);

@@ -36,9 +36,11 @@ class TextEncoder {
   /// returns the end of what was written.
   uint8_t* encode(const Token* in, size_t size, uint8_t* out);
   /// Writes `size` Shift-JIS bytes as the DOS stream has them: each CR (the
-  /// stream's own, before a line feed) goes, and each line feed stands as CR
-  /// LF in the input when `crlf` is set. Returns the end of what was written.
-  uint8_t* encode_bytes(const uint8_t* in, size_t size, bool crlf, uint8_t* out);
+  /// stream's own, before a line feed) goes, and each line feed takes the
+  /// next entry of `*crlf` (advanced), nonzero when it stood as CR LF in the
+  /// input; a null `*crlf` says LF for all. Returns the end of what was
+  /// written.
+  uint8_t* encode_bytes(const uint8_t* in, size_t size, const uint8_t** crlf, uint8_t* out);
   /// Ends the stream: a lead byte with nothing behind it is written as
   /// undecodable. Returns the end of what was written.
   uint8_t* finish(uint8_t* out);

@@ -156,6 +156,28 @@ TEST(Utf8Equation, ToUtf8IsTheShiftJisConversionDecoded) {
     ASSERT_TRUE(convert_text(sjis, rules.index(), options, modes, &converted, &replaced));
     ASSERT_EQ(hex(converted), hex(expected));
     EXPECT_EQ(replaced.count, count);
+
+    // Each line end as it was read: the n-th line feed written stands as
+    // the n-th one read did.
+    std::vector<bool> read_as_crlf;
+    for (size_t i = 0; i < sjis.size() && sjis[i] != '\x1a'; ++i) {
+      if (sjis[i] == '\n') read_as_crlf.push_back(i > 0 && sjis[i - 1] == '\r');
+    }
+    std::string kept;
+    size_t line_feeds = 0;
+    for (size_t i = 0; i < expected.size(); ++i) {
+      if (expected[i] == '\r' && i + 1 < expected.size() && expected[i + 1] == '\n') {
+        ASSERT_LT(line_feeds, read_as_crlf.size());
+        if (read_as_crlf[line_feeds]) kept += '\r';
+        continue;
+      }
+      if (expected[i] == '\n') ++line_feeds;
+      kept += expected[i];
+    }
+    modes.eol = LineEnd::keep;
+    converted.clear();
+    ASSERT_TRUE(convert_text(sjis, rules.index(), options, modes, &converted, &replaced));
+    ASSERT_EQ(hex(converted), hex(kept));
   }
 }
 
