@@ -360,21 +360,27 @@ class ParallelRewrites final : public TaskRunner {
     pool_->run(across_folders(group_by_keys(keys_of_names())), names_.size(), *this);
   }
 
-  // The names are looked up by the workers, in runs of neighbours.
+  // The names are looked up by the workers, in runs of neighbours, which
+  // mostly share a folder.
   std::vector<RewriteKeys> keys_of_names() {
+    constexpr size_t kRun = 64;
     struct KeyMaker final : TaskRunner {
       const std::vector<std::string>& names;
       std::vector<RewriteKeys> keys;
       explicit KeyMaker(const std::vector<std::string>& n) : names(n), keys(n.size()) {}
       void run(unsigned, size_t task) override {
-        keys[task] = rewrite_keys(names[task], system_charsets().names);
+        FolderMemo memo;
+        size_t end = std::min(names.size(), (task + 1) * kRun);
+        for (size_t i = task * kRun; i < end; ++i) {
+          keys[i] = rewrite_keys(names[i], system_charsets().names, &memo);
+        }
       }
       void finished(size_t) override {}
     } maker(names_);
-    constexpr size_t kRun = 64;
-    std::vector<std::vector<size_t>> runs((names_.size() + kRun - 1) / kRun);
-    for (size_t i = 0; i < names_.size(); ++i) runs[i / kRun].push_back(i);
-    pool_->run(runs, names_.size(), maker);
+    size_t runs = (names_.size() + kRun - 1) / kRun;
+    std::vector<std::vector<size_t>> each(runs);
+    for (size_t r = 0; r < runs; ++r) each[r].push_back(r);
+    pool_->run(each, runs, maker);
     return std::move(maker.keys);
   }
 

@@ -21,16 +21,18 @@ std::string identity_key(char kind, const platform::FileIdentity& id) {
 // the folder can be looked up, and its name without regard to case (on a
 // system that ignores case, "X.bak" and "x.bak" are one file; elsewhere
 // two names in one group merely wait for each other).
-std::string backup_key(const std::string& target, Charset charset) {
+std::string backup_key(const std::string& target, Charset charset, FolderMemo* memo) {
   std::string backup = backup_name(target, charset);
   size_t start = last_component_start(backup, charset);
   std::string folder = backup.substr(0, start);
-  platform::FileIdentity id;
-  std::string key = "B";
-  key += platform::file_identity(folder.empty() ? "." : folder.c_str(), &id)
-             ? identity_key('D', id)
-             : folder;
-  key += '/';
+  if (memo->key.empty() || memo->folder != folder) {
+    platform::FileIdentity id;
+    memo->key = platform::file_identity(folder.empty() ? "." : folder.c_str(), &id)
+                    ? identity_key('D', id)
+                    : "P" + folder;
+    memo->folder = folder;
+  }
+  std::string key = "B" + memo->key + '/';
   for (size_t i = start; i < backup.size(); ++i) {
     char c = backup[i];
     key += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -45,17 +47,17 @@ size_t find_root(std::vector<size_t>& parent, size_t i) {
 
 }  // namespace
 
-RewriteKeys rewrite_keys(const std::string& name, Charset charset) {
+RewriteKeys rewrite_keys(const std::string& name, Charset charset, FolderMemo* memo) {
   RewriteKeys keys;
   std::string target;
   bool is_directory = false;
   if (!platform::follow_links(name, &target, &is_directory)) target = name;
   platform::FileIdentity id;
   if (platform::file_identity(target.c_str(), &id)) keys.file = identity_key('F', id);
-  keys.backup = backup_key(target, charset);
+  keys.backup = backup_key(target, charset, memo);
   // A link's own name may carry the backup extension and is refused as
   // such; it touches nothing, but is kept beside what it names.
-  if (target != name) keys.link_backup = backup_key(name, charset);
+  if (target != name) keys.link_backup = backup_key(name, charset, memo);
   return keys;
 }
 
@@ -98,7 +100,8 @@ std::vector<std::vector<size_t>> rewrite_groups(const std::vector<std::string>& 
                                                 Charset charset) {
   std::vector<RewriteKeys> keys;
   keys.reserve(names.size());
-  for (const std::string& name : names) keys.push_back(rewrite_keys(name, charset));
+  FolderMemo memo;
+  for (const std::string& name : names) keys.push_back(rewrite_keys(name, charset, &memo));
   return group_by_keys(keys);
 }
 

@@ -20,9 +20,16 @@ struct RewriteKeys {
   std::string link_backup;  // for a link, the backup its own name would take
 };
 
+/// The folder last looked up, so that names of one folder look it up once.
+struct FolderMemo {
+  std::string folder;
+  std::string key;
+};
+
 /// Looks `name` up; a file that cannot be looked up is known by the backup
-/// name alone, as it is spelt. Safe to call from several threads at once.
-RewriteKeys rewrite_keys(const std::string& name, Charset charset);
+/// name alone, as it is spelt. Safe to call from several threads at once,
+/// each with a memo of its own.
+RewriteKeys rewrite_keys(const std::string& name, Charset charset, FolderMemo* memo);
 
 /// Sorts names, given by their keys, into groups: the names of a group may
 /// share a file or a backup with one another, never with those of another

@@ -17,6 +17,7 @@ struct TaskPool::State {
   std::condition_variable task_done;
   std::deque<const std::vector<size_t>*> queue;
   std::vector<char> done;
+  size_t awaited = 0;  // the task the caller waits for
   TaskRunner* runner = nullptr;
   bool stopping = false;
 
@@ -32,7 +33,8 @@ struct TaskPool::State {
         runner->run(worker, task);
         lock.lock();
         done[task] = 1;
-        task_done.notify_one();
+        // The caller takes the tasks in order and waits for one at a time.
+        if (task == awaited) task_done.notify_one();
       }
     }
   }
@@ -71,6 +73,7 @@ void TaskPool::run(const std::vector<std::vector<size_t>>& groups, size_t count,
     std::lock_guard<std::mutex> lock(s.mutex);
     s.runner = &runner;
     s.done.assign(count, 0);
+    s.awaited = 0;
     for (const std::vector<size_t>& group : groups) {
       if (!group.empty()) s.queue.push_back(&group);
     }
@@ -79,6 +82,7 @@ void TaskPool::run(const std::vector<std::vector<size_t>>& groups, size_t count,
   for (size_t task = 0; task < count; ++task) {
     {
       std::unique_lock<std::mutex> lock(s.mutex);
+      s.awaited = task;
       s.task_done.wait(lock, [&s, task] { return s.done[task] != 0; });
     }
     runner.finished(task);
