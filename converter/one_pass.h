@@ -253,12 +253,34 @@ struct Pass {
   }
 
   // A run of ASCII behind its first byte goes out as it is.
-  TOLVANE_STEP void ascii_run() {
-    const uint8_t* run_end = limit < end ? limit : end;
-    size_t n = Scan::ascii_run(p, static_cast<size_t>(run_end - p), w);
-    if (n == 0) return;
-    p += n;
-    w += n;
+  TOLVANE_STEP void ascii_run(uint8_t* w_limit) {
+    for (;;) {
+      const uint8_t* run_end = limit < end ? limit : end;
+      size_t n = Scan::ascii_run(p, static_cast<size_t>(run_end - p), w);
+      p += n;
+      w += n;
+      if (p >= run_end) break;
+      // A comma with ASCII behind it is settled here and now.
+      if (*p == ',') {
+        if (p + 1 == run_end || !continues_ascii_run(p[1])) break;
+        *w++ = ',';
+        space_if(comma_space & (p[1] != ' '));
+        ++p;
+        continue;
+      }
+      // A line end: the next piece starts afresh, where nothing is put
+      // before ASCII either.
+      size_t line_end = *p == '\n' ? 1 : *p == '\r' && p + 1 < end && p[1] == '\n' ? 2 : 0;
+      if (line_end == 0 || w > w_limit) break;
+      w[0] = '\r';
+      w[1] = '\n';
+      w += 2;
+      p += line_end;
+      start_piece();
+      if (p == end || !continues_ascii_run(*p)) return;
+    }
+    // The run ends in a byte copied as it stands: a comma is taken only
+    // with a byte behind it.
     state = kClasses.of[p[-1]] == kAlnum ? kAfterAlnum : kNeutral;
   }
 
@@ -352,7 +374,7 @@ struct Pass {
 
   // Converts pieces until the end or until the output passed w_limit.
   // The first byte of a run of ASCII, then the run.
-  TOLVANE_STEP void ascii(uint8_t b, bool alnum) {
+  TOLVANE_STEP void ascii(uint8_t b, bool alnum, uint8_t* w_limit) {
     space_if(comma_pending & (b != ' '));
     comma_pending = false;
     space_if(alnum & (state == kAfterDoubleByte) & ascii_space);
@@ -361,7 +383,7 @@ struct Pass {
     before = 0;
     after_katakana = false;
     ++p;
-    ascii_run();
+    ascii_run(w_limit);
   }
 
   // The first character of a run of plain double-byte characters, then the
@@ -397,10 +419,10 @@ struct Pass {
       uint8_t b = *p;
       switch (kClasses.of[b]) {
         case kPlain:
-          ascii(b, false);
+          ascii(b, false, w_limit);
           continue;
         case kAlnum:
-          ascii(b, true);
+          ascii(b, true, w_limit);
           continue;
         case kComma:
         case kHyphen:
