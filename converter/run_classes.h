@@ -25,6 +25,12 @@ namespace one_pass {
 // end ends the piece.
 inline bool continues_ascii_run(uint8_t b) { return b < 0x80 && b != ',' && b != '\r' && b != '\n'; }
 
+// The same for a byte followed by `next`, as the scanners take it: a comma
+// with a space behind it needs no space either, so it goes on too.
+inline bool continues_ascii_run(uint8_t b, uint8_t next) {
+  return continues_ascii_run(b) | ((b == ',') & (next == ' '));
+}
+
 // In row 2, the hiragana from this trail byte on; the full-width letters
 // and digits all lie below it.
 constexpr uint8_t kHiraganaTrail = 0x9B;

@@ -31,12 +31,15 @@ struct Avx2Scan {
   // a bit mask: the codes gathered from the index's bit table.
   TOLVANE_AVX2 static size_t ascii_run(const uint8_t* p, size_t max, uint8_t* w) {
     size_t n = 0;
-    while (n + 32 <= max) {
+    while (n + 33 <= max) {
       __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n));
+      __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n + 1));
       _mm256_storeu_si256(reinterpret_cast<__m256i*>(w + n), v);
-      __m256i stop = _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8(',')),
-                                     _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')),
-                                                     _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'))));
+      // A comma with a space behind it goes on.
+      __m256i comma = _mm256_andnot_si256(_mm256_cmpeq_epi8(next, _mm256_set1_epi8(' ')),
+                                          _mm256_cmpeq_epi8(v, _mm256_set1_epi8(',')));
+      __m256i stop = _mm256_or_si256(comma, _mm256_or_si256(_mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')),
+                                                            _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'))));
       auto stops = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(stop, v)));
       if (stops != 0) return n + static_cast<size_t>(__builtin_ctz(stops));
       n += 32;

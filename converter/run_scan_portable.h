@@ -16,7 +16,12 @@ struct PortableScan {
   /// of ASCII, and returns their count. Writes nothing beyond them.
   TOLVANE_STEP static size_t ascii_run(const uint8_t* p, size_t max, uint8_t* w) {
     size_t n = 0;
-    while (n < max && continues_ascii_run(p[n])) {
+    // The last byte is taken alone: what follows the run is not asked.
+    while (n + 1 < max && continues_ascii_run(p[n], p[n + 1])) {
+      w[n] = p[n];
+      ++n;
+    }
+    if (n + 1 == max && continues_ascii_run(p[n])) {
       w[n] = p[n];
       ++n;
     }

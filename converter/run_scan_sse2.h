@@ -24,10 +24,12 @@ struct Sse2Scan {
   }
 
   // Lanes that end a run of ASCII, as a bit mask.
-  TOLVANE_STEP static unsigned ascii_stops(__m128i v) {
-    __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')),
-                                _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
-                                             _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
+  // `next` holds the byte behind each of `v`.
+  TOLVANE_STEP static unsigned ascii_stops(__m128i v, __m128i next) {
+    __m128i comma = _mm_andnot_si128(_mm_cmpeq_epi8(next, _mm_set1_epi8(' ')),
+                                     _mm_cmpeq_epi8(v, _mm_set1_epi8(',')));
+    __m128i stop = _mm_or_si128(comma, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('\r')),
+                                                    _mm_cmpeq_epi8(v, _mm_set1_epi8('\n'))));
     // Bytes from 0x80 up carry their own top bit.
     return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(stop, v)));
   }
@@ -49,10 +51,11 @@ struct Sse2Scan {
 
   TOLVANE_STEP static size_t ascii_run(const uint8_t* p, size_t max, uint8_t* w) {
     size_t n = 0;
-    while (n + 16 <= max) {
+    while (n + 17 <= max) {
       __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
+      __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n + 1));
       _mm_storeu_si128(reinterpret_cast<__m128i*>(w + n), v);
-      unsigned stops = ascii_stops(v);
+      unsigned stops = ascii_stops(v, next);
       if (stops != 0) return n + static_cast<size_t>(__builtin_ctz(stops));
       n += 16;
     }
