@@ -289,17 +289,39 @@ struct Pass {
   // character too. A rule that gives ASCII (or nothing) is applied here as
   // well, and the run goes on behind it, so that replaced characters cost
   // no trip through the dispatch.
-  TOLVANE_STEP void pair_run() {
-    const uint8_t* run_end = limit < end ? limit : end;
+  TOLVANE_STEP void pair_run(uint8_t* w_limit) {
     const RuleIndex& rules = *context.rules;
     uint8_t* w_start = w;
     for (;;) {
+      const uint8_t* run_end = limit < end ? limit : end;
       size_t room = static_cast<size_t>(run_end - p) & ~size_t{1};
       bool at_rule;
       size_t n = Scan::pair_run(p, room, w, rules, &at_rule);
       p += n;
       w += n;
-      if (!at_rule) break;
+      if (!at_rule) {
+        // A line end inside the piece, with a plain character behind it:
+        // the next piece starts afresh, where that character goes out as
+        // it stands too, and the run goes on.
+        if (p >= limit) break;
+        size_t line_end = *p == '\n' ? 1 : *p == '\r' && p + 1 < end && p[1] == '\n' ? 2 : 0;
+        const uint8_t* next = p + line_end;
+        if (line_end == 0 || w > w_limit || end - next < 2 || !is_run_pair(next[0], next[1]) ||
+            rules.has_rule(next[0], next[1])) {
+          break;
+        }
+        w[0] = '\r';
+        w[1] = '\n';
+        w += 2;
+        p = next;
+        start_piece();
+        w[0] = p[0];
+        w[1] = p[1];
+        w += 2;
+        p += 2;
+        state = kAfterDoubleByte;
+        continue;
+      }
       const ConversionRule* rule = rules.find(p[0], p[1]);
       const uint8_t* r = rule->replacement;
       unsigned length = rule->replacement_length;
@@ -388,7 +410,7 @@ struct Pass {
 
   // The first character of a run of plain double-byte characters, then the
   // run.
-  TOLVANE_STEP void plain_pair(uint8_t b, uint8_t t) {
+  TOLVANE_STEP void plain_pair(uint8_t b, uint8_t t, uint8_t* w_limit) {
     space_if(comma_pending);  // a lead byte is never a space
     comma_pending = false;
     space_if((state == kAfterAlnum) & ascii_space);
@@ -399,7 +421,7 @@ struct Pass {
     state = kAfterDoubleByte;
     before = sjis::code_of(b, t);
     after_katakana = is_katakana(before);
-    pair_run();
+    pair_run(w_limit);
   }
 
   // Converts pieces until the end or until the output passed w_limit.
@@ -491,7 +513,7 @@ struct Pass {
       }
       uint8_t t = p[1];
       if (is_plain_pair(b, t) & !context.rules->has_rule(b, t)) {  // one jump, not two
-        plain_pair(b, t);
+        plain_pair(b, t, w_limit);
         continue;
       }
       bool line_ends = false;
@@ -517,7 +539,7 @@ struct Pass {
         start_piece();
         continue;
       }
-      if (state == kAfterDoubleByte && !comma_pending) pair_run();
+      if (state == kAfterDoubleByte && !comma_pending) pair_run(w_limit);
     }
   }
 };
