@@ -205,6 +205,42 @@ TEST_F(JobsCli, InPlaceTheSameFilesBackupsAndMessages) {
   }
 }
 
+// Four files rewritten at once when the signal comes: every worker's new
+// file is removed, and each file is either as it was or wholly converted.
+TEST_F(JobsCli, AnInterruptRemovesEveryWorkersNewFile) {
+  SKIP_ON_WINDOWS("a test cannot send a console control event to its child alone");
+  std::vector<std::string> texts;
+  for (int n = 0; n < 4; ++n) {
+    std::string text;
+    for (int i = 0; text.size() < (8u << 20); ++i) {
+      text += "big" + std::to_string(n) + " line " + std::to_string(i) + "\n";
+    }
+    write("big" + std::to_string(n) + ".txt", text);
+    texts.push_back(text);
+  }
+  write("tolvane.def", "");
+  test_support::RunOptions o;
+  o.kill_when_file = path(".big0.txt.tolvane-new");
+  o.kill_at_size = 1 << 20;
+  o.kill_signal = 15;  // SIGTERM
+  auto r = run({"--jobs=4", "big*.txt"}, o);
+  ASSERT_EQ(r.signal, 15) << "the conversion ended before the signal came";
+  for (const auto& entry : std::filesystem::directory_iterator(test_support::file_path(dir.path()))) {
+    EXPECT_EQ(test_support::path_bytes(entry.path().filename()).find(".tolvane-"), std::string::npos)
+        << test_support::path_bytes(entry.path().filename());
+  }
+  for (int n = 0; n < 4; ++n) {
+    const std::string name = "big" + std::to_string(n);
+    std::string now = read(name + ".txt");
+    if (now == texts[n]) {
+      EXPECT_FALSE(exists(name + ".bak")) << name;
+    } else {
+      EXPECT_TRUE(now == dos(texts[n])) << name;
+      EXPECT_TRUE(read(name + ".bak") == texts[n]) << name;
+    }
+  }
+}
+
 TEST_F(JobsCli, BadValuesAreUnknownOptions) {
   for (const char* bad : {"--jobs=0", "--jobs=", "--jobs=x", "--jobs=257", "--jobsx"}) {
     auto r = run_with_rules({bad, "-"});
