@@ -22,9 +22,10 @@ namespace tolvane {
 namespace {
 
 constexpr uint8_t kCtrlZ = 0x1A;
-// A piece is cut from at most this many bytes: a piece and the line feed of
-// a CR LF behind it.
-constexpr size_t kPieceWindow = kMaxPiece + 1;
+// A piece is measured from at most this many bytes: a piece, the line feed
+// of a CR LF behind it, and the byte that tells whether its last one begins
+// a character.
+constexpr size_t kPieceWindow = kMaxPiece + 2;
 // A block that had to grow for one long line is given back its usual size
 // when it is filled next.
 constexpr size_t kKeptCapacity = 4 * kBlockSize;

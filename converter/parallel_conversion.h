@@ -33,7 +33,8 @@ struct ParallelResult {
 };
 
 /// A set of worker threads for the whole run, used for one input after
-/// another. Only the thread that made it calls convert().
+/// another. Only the thread that made it calls convert(); while it runs, the
+/// workers write to its `out` in turn, and nothing else may.
 class ParallelConverter {
  public:
   /// Starts `jobs` workers that convert as `rules`, `options` and `modes`
