@@ -160,12 +160,15 @@ OptionScan act_on_long_option(Converter& c, const char* arg) {
 }
 
 // Converts the input that start_reading attached; `name` is what a report of
-// replaced characters names. Returns the errno of a failed read, or 0.
-int convert_stream(Converter& c, TextWriter& out, std::string_view name) {
+// replaced characters names. `writing` says who may write to `out` with
+// --jobs. Returns the errno of a failed read, or 0.
+int convert_stream(Converter& c, TextWriter& out, std::string_view name,
+                   ParallelConverter::Writing writing = ParallelConverter::Writing::by_workers) {
   Replacements replaced;
   int read_error;
   if (c.parallel) {
-    ParallelResult result = c.parallel->convert(c.source, c.first_read, c.source_first, out);
+    ParallelResult result =
+        c.parallel->convert(c.source, c.first_read, c.source_first, out, writing);
     replaced = result.replaced;
     read_error = result.read_error;
   } else if (!c.encoded) {
@@ -275,7 +278,8 @@ int convert_for_rewrite(void* context, platform::FileHandle in, TextWriter& out,
   auto& c = *static_cast<Converter*>(context);
   if (!start_reading(c, in, name.c_str())) return kConversionRefused;
   say(c, msg::now_converting, {MessageArg::name(name)});
-  return convert_stream(c, out, name);
+  // The rewrite compares the text with the file as it goes.
+  return convert_stream(c, out, name, ParallelConverter::Writing::by_reader);
 }
 
 void convert_in_place(Converter& c, const char* name) {

@@ -137,6 +137,7 @@ struct ParallelConverter::State {
   // writes every block behind it that is done too, so that the reading
   // thread only reads.
   TextWriter* out = nullptr;
+  bool workers_write = true;  // else the reading thread writes, between reads
   size_t filled = 0;   // blocks handed to the workers
   size_t written = 0;  // blocks written (or dropped after a failed write)
   bool writing = false;
@@ -170,7 +171,11 @@ void ParallelConverter::State::run_worker(Worker& w) {
     convert_block(w, *b);
     lock.lock();
     b->done = true;
-    write_in_turn(lock);
+    if (workers_write) {
+      write_in_turn(lock);
+    } else {
+      block_written.notify_one();  // the reading thread may write it now
+    }
   }
 }
 
@@ -332,7 +337,7 @@ ParallelConverter::~ParallelConverter() {
 bool ParallelConverter::ready() const { return state_ && !state_->threads.empty(); }
 
 ParallelResult ParallelConverter::convert(platform::FileHandle file, const uint8_t* first,
-                                          size_t size, TextWriter& out) {
+                                          size_t size, TextWriter& out, Writing writing) {
   State& s = *state_;
   s.file = file;
   s.first = first;
@@ -344,16 +349,22 @@ ParallelResult ParallelConverter::convert(platform::FileHandle file, const uint8
   const size_t ring = s.blocks.size();
   std::unique_lock<std::mutex> lock(s.mutex);
   s.out = &out;
+  s.workers_write = writing == Writing::by_workers;
   s.filled = s.written = 0;
   s.write_failed = false;
   s.lines_before = 0;
   s.replaced = Replacements();
+  auto next_done = [&s, ring] {
+    return !s.workers_write && s.written < s.filled && s.blocks[s.written % ring].done;
+  };
   for (;;) {
     // Reading stops at the end of the input and once a write has failed.
-    s.block_written.wait(lock, [&s, ring] {
-      return s.filled - s.written < ring || s.write_failed;
+    s.block_written.wait(lock, [&] {
+      return s.filled - s.written < ring || s.write_failed || next_done();
     });
+    if (!s.workers_write) s.write_in_turn(lock);
     if (s.at_end || s.write_failed) break;
+    if (s.filled - s.written == ring) continue;
     Block& b = s.blocks[s.filled % ring];
     lock.unlock();
     bool filled = s.fill(b);
@@ -363,7 +374,11 @@ ParallelResult ParallelConverter::convert(platform::FileHandle file, const uint8
     ++s.filled;
     s.work_ready.notify_one();
   }
-  s.block_written.wait(lock, [&s] { return s.written == s.filled; });
+  for (;;) {
+    if (!s.workers_write) s.write_in_turn(lock);
+    if (s.written == s.filled) break;
+    s.block_written.wait(lock, [&] { return s.written == s.filled || next_done(); });
+  }
   s.out = nullptr;
   ParallelResult result;
   result.read_error = s.read_error;

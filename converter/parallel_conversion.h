@@ -33,8 +33,8 @@ struct ParallelResult {
 };
 
 /// A set of worker threads for the whole run, used for one input after
-/// another. Only the thread that made it calls convert(); while it runs, the
-/// workers write to its `out` in turn, and nothing else may.
+/// another. Only the thread that made it calls convert(); while it runs,
+/// nothing else may use its `out`.
 class ParallelConverter {
  public:
   /// Starts `jobs` workers that convert as `rules`, `options` and `modes`
@@ -49,12 +49,18 @@ class ParallelConverter {
   /// then converts on its own thread.
   bool ready() const;
 
+  /// Who writes the converted blocks to `out`: the workers in turn, while
+  /// this thread goes on reading; or this thread between its reads, for an
+  /// output that reads the input file itself (a rewrite in place compares
+  /// with it), which must never read beside the reading of the blocks.
+  enum class Writing { by_workers, by_reader };
+
   /// Converts the `size` bytes at `first`, then `file` from its position
   /// (kNoFile: nothing more), up to its end or a Ctrl-Z, into `out`. Reading
   /// stops at a read error or once a write to `out` fails; the text of what
   /// was read before a read error is written all the same.
   ParallelResult convert(platform::FileHandle file, const uint8_t* first, size_t size,
-                         TextWriter& out);
+                         TextWriter& out, Writing writing = Writing::by_workers);
 
  private:
   struct State;

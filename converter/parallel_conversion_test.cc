@@ -137,13 +137,16 @@ TEST(ParallelConverter, GivesWhatOneThreadGivesInEveryMode) {
       unsigned jobs = 1 + static_cast<unsigned>(random() % 8);
       ParallelConverter parallel(rules.index(), options, mode.modes, jobs);
       ASSERT_TRUE(parallel.ready());
-      // Twice on the same workers: nothing of one input is left for the next.
+      // Twice on the same workers, written by them and by the reading
+      // thread: nothing of one input is left for the next.
       for (int again = 0; again < 2; ++again) {
         std::string got;
         auto out = std::make_unique<TextWriter>();
         out->attach_string(&got);
         ParallelResult result = parallel.convert(
-            platform::kNoFile, reinterpret_cast<const uint8_t*>(input.data()), input.size(), *out);
+            platform::kNoFile, reinterpret_cast<const uint8_t*>(input.data()), input.size(), *out,
+            again == 0 ? ParallelConverter::Writing::by_workers
+                       : ParallelConverter::Writing::by_reader);
         out->flush();
         SCOPED_TRACE(std::string(mode.name) + ", round " + std::to_string(round) + ", " +
                      std::to_string(jobs) + " workers");
