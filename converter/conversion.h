@@ -55,8 +55,8 @@ class ConversionRules {
 };
 
 /// Memory that a conversion writes into, owned and grown by the caller, so
-/// that the text can land in its final place (a Python bytes object, say)
-/// without a copy.
+/// that the text goes from the output stream's buffer straight to its final
+/// place (a Python bytes object, say), never copied as a whole.
 struct OutputBuffer {
   uint8_t* data = nullptr;
   size_t capacity = 0;
@@ -75,8 +75,8 @@ constexpr size_t first_output_capacity(size_t size) {
 /// Converts `data` exactly as the filter converts the same bytes on standard
 /// input with no text option, writing into `out` what the filter writes on
 /// standard output (lines end in CR LF; a Ctrl-Z ends the text); the other
-/// modes are convert_text's (encoded_conversion.h). Returns the number of bytes
-/// written, or false in `*ok` when `out` could not grow.
+/// modes are convert_text's (encoded_conversion.h). Returns the number of
+/// bytes written; `*ok` is false when `out` could not grow.
 size_t convert_into(const void* data, size_t size, const ConversionRules& rules,
                     const ConverterOptions& options, OutputBuffer* out, bool* ok);
 

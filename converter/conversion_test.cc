@@ -1,0 +1,107 @@
+#include "conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "encoded_conversion.h"
+#include "messages.h"
+
+namespace tolvane {
+namespace {
+
+TEST(ConversionRules, KeepEachFaultyLineWithItsNumberTextAndMessage) {
+  const std::string contents =
+      "/\x81\x40/ /\r\n"  // a rule
+      "no delimiter\r\n"
+      "# a comment\r\n"
+      "/ab/c/\n"
+      "/\x81\x41/x/";  // a rule on the last line, without a line end
+  auto rules = ConversionRules::parse(contents.data(), contents.size());
+  ASSERT_NE(rules, nullptr);
+  const std::vector<DefinitionReport>& reports = rules->reports();
+  ASSERT_EQ(reports.size(), 2u);
+  EXPECT_EQ(reports[0].line_number, 2u);
+  EXPECT_EQ(reports[0].text, "no delimiter");
+  EXPECT_STREQ(reports[0].message, msg::syntax_error.shift_jis);
+  EXPECT_STREQ(reports[0].message_utf8, msg::syntax_error.utf8);
+  EXPECT_EQ(reports[1].line_number, 4u);
+  EXPECT_EQ(reports[1].text, "/ab/c/");
+  EXPECT_STREQ(reports[1].message, msg::source_not_double_byte.shift_jis);
+  EXPECT_NE(rules->index().find(0x81, 0x40), nullptr);
+  EXPECT_NE(rules->index().find(0x81, 0x41), nullptr);
+}
+
+TEST(ConversionRules, ALoadThatCannotReadTellsWhy) {
+  int error = 0;
+  EXPECT_EQ(ConversionRules::load("no such directory/tolvane.def", &error), nullptr);
+  EXPECT_EQ(error, ENOENT);
+}
+
+// A buffer of std::string that grows by as little as it is asked for, from
+// nothing, so that every call to grow is met.
+struct GrowingString {
+  std::string text;
+  int grown = 0;
+  OutputBuffer buffer() {
+    OutputBuffer out;
+    out.context = this;
+    out.grow = [](OutputBuffer* self, size_t used, size_t capacity) {
+      auto* s = static_cast<GrowingString*>(self->context);
+      EXPECT_LE(used, self->capacity);
+      s->text.resize(capacity);
+      self->data = reinterpret_cast<uint8_t*>(&s->text[0]);
+      self->capacity = capacity;
+      ++s->grown;
+      return true;
+    };
+    return out;
+  }
+};
+
+TEST(ConvertInto, WritesWhatTheFilterWritesThroughEveryGrowth) {
+  const std::string contents = "/\x81\x40/  /\r\n/\x87\x40/(1)/\r\n";
+  auto rules = ConversionRules::parse(contents.data(), contents.size());
+  ASSERT_NE(rules, nullptr);
+  std::mt19937 random(17);
+  const char alphabet[] = "a1,-\r\n\xb6\xde\xa0\x82\x60\x81\x40\x87\x40\x83\x4a\x1a";
+  for (size_t size : {0u, 1u, 100u, 5000u, 300000u}) {
+    std::string input;
+    for (size_t i = 0; i < size; ++i) input += alphabet[random() % (sizeof alphabet - 2)];
+    ConverterOptions options;
+    std::string expected;
+    TextModes plain;
+    ASSERT_TRUE(convert_text(input, rules->index(), options, plain, &expected, nullptr));
+
+    GrowingString target;
+    OutputBuffer out = target.buffer();
+    bool ok = false;
+    size_t used = convert_into(input.data(), input.size(), *rules, options, &out, &ok);
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(target.text.substr(0, used), expected) << size;
+    if (expected.size() > 70000) {
+      EXPECT_GT(target.grown, 1);
+    }
+  }
+}
+
+TEST(ConvertInto, StopsWhenTheBufferCannotGrow) {
+  auto rules = ConversionRules::parse("", 0);
+  std::string input(200000, '\xb1');  // twice as long once widened
+  uint8_t room[100];
+  OutputBuffer out;
+  out.data = room;
+  out.capacity = sizeof room;
+  out.grow = [](OutputBuffer*, size_t, size_t) { return false; };
+  bool ok = true;
+  EXPECT_LE(convert_into(input.data(), input.size(), *rules, ConverterOptions(), &out, &ok),
+            sizeof room);
+  EXPECT_FALSE(ok);
+}
+
+}  // namespace
+}  // namespace tolvane
