@@ -80,17 +80,30 @@ Converter from_bytes(const py::bytes& data, bool infer, bool ascii_space, bool c
   return from_rules(std::move(rules), infer, ascii_space, comma_space);
 }
 
-// The converted text is written straight into the bytes object returned, grown
-// as needed and cut to its length at the end: no copy of the output is made.
+// Owns a bytes object that is still being filled; it is dropped, GIL held,
+// when an error leaves the call.
+struct PendingBytes {
+  PyObject* object;
+  ~PendingBytes() { Py_XDECREF(object); }
+  PyObject* release() {
+    PyObject* done = object;
+    object = nullptr;
+    return done;
+  }
+};
+
+// The converted text goes from the output stream's buffer straight into the
+// bytes object returned, grown as needed and cut to its length at the end:
+// the output is never copied as a whole.
 py::bytes convert_crlf(const Converter& self, const char* bytes, Py_ssize_t size) {
   size_t capacity = tolvane::first_output_capacity(static_cast<size_t>(size));
-  PyObject* result = PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(capacity));
-  if (result == nullptr) throw py::error_already_set();
+  PendingBytes result{PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(capacity))};
+  if (result.object == nullptr) throw py::error_already_set();
   tolvane::OutputBuffer out;
-  out.data = reinterpret_cast<uint8_t*>(PyBytes_AS_STRING(result));
+  out.data = reinterpret_cast<uint8_t*>(PyBytes_AS_STRING(result.object));
   out.capacity = capacity;
   tolvane::python::prefer_large_pages(out.data, capacity);
-  out.context = &result;
+  out.context = &result.object;
   out.grow = [](tolvane::OutputBuffer* buffer, size_t, size_t wanted) {
     py::gil_scoped_acquire locked;
     auto* object = static_cast<PyObject**>(buffer->context);
@@ -112,8 +125,10 @@ py::bytes convert_crlf(const Converter& self, const char* bytes, Py_ssize_t size
                                  &out, &ok);
   }
   if (!ok) throw py::error_already_set();
-  if (_PyBytes_Resize(&result, static_cast<Py_ssize_t>(used)) != 0) throw py::error_already_set();
-  return py::reinterpret_steal<py::bytes>(result);
+  if (_PyBytes_Resize(&result.object, static_cast<Py_ssize_t>(used)) != 0) {
+    throw py::error_already_set();
+  }
+  return py::reinterpret_steal<py::bytes>(result.release());
 }
 
 tolvane::LineEnd line_end(const std::string& eol) {
