@@ -116,7 +116,11 @@ Replacements EncodedConverter::convert_utf8(TextReader& in, TextWriter& out) {
   w.stages.reset();
   w.batch_size = w.line_start = 0;
   w.crlf.clear();
-  w.streaming = false;
+  // A replacement that ends in a lone lead byte makes the shaping take the
+  // byte behind it along, a line feed too, and the line goes on: then the
+  // Shift-JIS pipeline, which starts afresh at each line, would not give
+  // what the streaming stages give, and they take every line.
+  w.streaming = !replacements_align_;
   uint8_t* piece;
   size_t size;
   while (!out.failed() && in.next_piece(&piece, &size)) {
@@ -205,7 +209,7 @@ void EncodedConverter::take_tokens(const Token* from, const Token* to, TextWrite
       if (line_end) ++stop;
       run_stages(from, stop, out);
       from = stop;
-      if (line_end && w.stages.at_line_start()) w.streaming = false;
+      if (line_end && replacements_align_ && w.stages.at_line_start()) w.streaming = false;
       continue;
     }
     // Only Shift-JIS bytes, each standing for itself, make a line of the batch.
@@ -243,12 +247,11 @@ void EncodedConverter::take_tokens(const Token* from, const Token* to, TextWrite
 // stage) that the shaping neither keeps track of nor changes: no digit,
 // comma, hyphen or line feed. Behind it the mapping waits for nothing, the
 // merge has no kana before, and the shaping is neutral with no comma
-// pending. That holds only while every rule's replacement ends on a whole
-// character for the shaping. The batch holds the line alone. Returns false
-// when there is no such byte.
+// pending (every rule's replacement ends on a whole character for the
+// shaping, or the line would not be here). The batch holds the line alone.
+// Returns false when there is no such byte.
 bool EncodedConverter::cut_line(TextWriter& out) {
   Work& w = *work_;
-  if (!replacements_align_) return false;
   size_t cut = w.batch_size;
   while (cut > 0 && !is_neutral_byte(w.batch[cut - 1])) --cut;
   if (cut == 0) return false;

@@ -113,10 +113,12 @@ inline bool cp932_to_utf8(const std::string& sjis, std::string* utf8) {
   return true;
 }
 
-/// Random rules whose sources and replacements are canonical CP932 text.
+/// Random rules whose sources and replacements are canonical CP932 text;
+/// with `odd_ends`, a replacement may also end in a lone lead byte, which no
+/// text holds but a definition file may.
 class Cp932Rules {
  public:
-  explicit Cp932Rules(const Below& below) {
+  explicit Cp932Rules(const Below& below, bool odd_ends = false) {
     unsigned count = below(4) == 0 ? 0 : below(14);
     for (unsigned i = 0; i < count; ++i) {
       std::string source;
@@ -127,6 +129,9 @@ class Cp932Rules {
         std::string c = cp932_character(below);
         if (c[0] == '\0' || replacement.size() + c.size() > tolvane::kMaxReplacement) continue;
         replacement += c;
+      }
+      if (odd_ends && replacement.size() < tolvane::kMaxReplacement && below(3) == 0) {
+        replacement += static_cast<char>(0x81 + below(0x1F));
       }
       auto rule = std::make_unique<tolvane::ConversionRule>();
       *rule = tolvane::ConversionRule{};

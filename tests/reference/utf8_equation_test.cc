@@ -77,24 +77,34 @@ TEST(Utf8Equation, TheStreamingStagesAreThePipelineOverWholeLines) {
   std::mt19937_64 engine(0x5eed0017);
   reference::Below below = [&](unsigned n) { return static_cast<unsigned>(engine() % n); };
   for (int round = 0; round < 3000; ++round) {
-    reference::Cp932Rules rules(below);
+    // Rules whose replacement ends in a lone lead byte make the shaping take
+    // the next byte along, a line feed too: the line then goes on.
+    bool odd_ends = below(4) == 0;
+    reference::Cp932Rules rules(below, odd_ends);
     ConverterOptions options = reference::random_switches(below);
     bool long_lines = below(3) == 0;
     std::string sjis = reference::cp932_text(below, 1 + below(10), long_lines ? 6000 : kMaxPiece,
                                              below(2) == 0);
     SCOPED_TRACE("round " + std::to_string(round) + ", text " + hex(sjis));
     std::string streamed = reference::stream_through_stages(sjis, rules.index(), options, below);
-    if (!long_lines) {
+    if (!long_lines && !odd_ends) {
       ASSERT_EQ(hex(streamed),
                 hex(reference::without_dos_cr(reference::convert_text(sjis, rules.head(), options))));
     }
     std::string utf8;
     ASSERT_TRUE(reference::cp932_to_utf8(sjis, &utf8));
-    std::string expected;
-    ASSERT_TRUE(reference::cp932_to_utf8(streamed, &expected));
+    // In the output's encoding a lone lead byte is one U+FFFD, and Shift-JIS
+    // output keeps it as it is.
     TextModes modes;
     modes.from = TextEncoding::utf8;
     modes.eol = LineEnd::lf;
+    std::string expected;
+    if (odd_ends) {
+      modes.to = TextEncoding::sjis;
+      expected = streamed;
+    } else {
+      ASSERT_TRUE(reference::cp932_to_utf8(streamed, &expected));
+    }
     std::string converted;
     ASSERT_TRUE(convert_text(utf8, rules.index(), options, modes, &converted, nullptr));
     ASSERT_EQ(hex(converted), hex(expected));
