@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "cp932.h"
-#include "definition_loader.h"
 #include "encoded_conversion.h"
 #include "fuzz_support.h"
 #include "rule_index.h"
+#include "rules_for_test.h"
 #include "utf8.h"
 
 namespace {
@@ -30,19 +30,6 @@ const char kRules[] =
     "/\x8a\xbf/a,\r/\n"
     "/\xea\xa4/\x81/\n";
 
-struct Rules {
-  tolvane::RuleList list;
-  tolvane::RuleIndex index;
-  Rules() {
-    auto in = std::make_unique<tolvane::TextReader>();
-    auto out = std::make_unique<tolvane::TextWriter>();
-    std::string ignored;
-    in->attach_bytes(kRules, sizeof kRules - 1);
-    out->attach_string(&ignored);
-    tolvane::parse_definitions(*in, "fuzz.def", false, *out, *out, &list);
-    index.build(list.head);
-  }
-};
 
 // What must come through unchanged, in input order: each character that
 // CP932 lacks and each byte that begins no well-formed character, up to the
@@ -69,7 +56,7 @@ std::vector<std::string> kept_parts(const uint8_t* p, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Rules* rules = new Rules;
+  static auto* rules = new tolvane::RulesForTest(std::string(kRules, sizeof kRules - 1));
   static tolvane::RuleIndex* no_rules = [] {
     auto* index = new tolvane::RuleIndex;
     index->build(nullptr);
@@ -85,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   modes.eol = (data[0] & 0x30) == 0x10 ? tolvane::LineEnd::crlf
               : (data[0] & 0x30) == 0x20 ? tolvane::LineEnd::lf
                                          : tolvane::LineEnd::keep;
-  const tolvane::RuleIndex& index = data[0] & 8 ? rules->index : *no_rules;
+  const tolvane::RuleIndex& index = data[0] & 8 ? rules->index() : *no_rules;
   const uint8_t* text = data + 1;
   size_t n = size - 1;
 
