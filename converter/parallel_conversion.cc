@@ -135,7 +135,8 @@ struct ParallelConverter::State {
   // The writing of the call under way, all guarded by `mutex`. Whichever
   // worker finishes the block next in order takes the turn to write, and
   // writes every block behind it that is done too, so that the reading
-  // thread only reads.
+  // thread only reads; with Writing::by_reader the reading thread takes
+  // that turn itself between its reads.
   TextWriter* out = nullptr;
   bool workers_write = true;  // else the reading thread writes, between reads
   size_t filled = 0;   // blocks handed to the workers
