@@ -82,11 +82,12 @@ _TEXT_UNITS = [
 ]
 
 
-def random_text(rng: random.Random, units: int, ctrl_z: bool = False) -> str:
+def random_text(rng: random.Random, units: int, ctrl_z: bool = False,
+                long_lines: bool = True) -> str:
     """About `units` random units of text; now and then a long line."""
     parts = []
     for _ in range(units):
-        if rng.random() < 0.002:
+        if long_lines and rng.random() < 0.002:
             parts.append(rng.choice("aア") * rng.randint(1000, 3000))
         parts.append(rng.choice(_TEXT_UNITS)(rng))
     if ctrl_z:

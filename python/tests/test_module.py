@@ -72,6 +72,22 @@ def test_normalize_equals_the_utf8_filter_on_random_text(eol, utf8_rules_file, r
         assert normalized == expected, text[:100]
 
 
+@pytest.mark.parametrize("eol", ["crlf", "lf", "keep"])
+def test_normalize_of_cp932_text_is_the_conversion_of_its_shift_jis_form(eol, utf8_rules_file):
+    # Text that CP932 holds, in its canonical form (encoding it back gives the
+    # same bytes), in lines short enough to be converted whole in both modes.
+    rng = random.Random("equation " + eol)
+    for n in range(10):
+        switches = rng.choice(SWITCHES)
+        converter = tolvane.Converter(utf8_rules_file, **switches)
+        sjis = random_text(rng, rng.choice([10, 2000]), ctrl_z=n == 5,
+                           long_lines=False).encode("cp932", "ignore")
+        text = sjis.decode("cp932")
+        assert text.encode("cp932") == sjis
+        expected = converter.convert(sjis, eol=eol).decode("cp932")
+        assert converter.normalize(text, eol=eol) == expected, text[:100]
+
+
 def test_normalize_raises_unicode_error_for_a_replacement_without_utf8_form(rules_file):
     # The rules replace U+3314 (0x8760) by 0x80 "A" 0xFD, which CP932 cannot decode.
     converter = tolvane.Converter(rules_file)
