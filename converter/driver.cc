@@ -54,7 +54,11 @@ struct Converter {
   platform::FileHandle source = platform::kNoFile;
   size_t source_first = 0;  // bytes of first_read that come first
   unsigned jobs = 0;        // --jobs: the workers asked for; 0 without it
+  // The block workers of --jobs, started by the first input that needs them:
+  // a run that only rewrites many files never does, and is spared their
+  // threads and blocks.
   std::unique_ptr<ParallelConverter> parallel;
+  bool parallel_started = false;
   InPlaceWork* work = nullptr;
   // A worker of --jobs that rewrites files takes the rules of the run, holds
   // back the messages of the file under way, and has interrupt slots of its own.
@@ -166,6 +170,12 @@ int convert_stream(Converter& c, TextWriter& out, std::string_view name,
                    ParallelConverter::Writing writing = ParallelConverter::Writing::by_workers) {
   Replacements replaced;
   int read_error;
+  if (c.jobs > 0 && !c.parallel_started) {
+    // Where no worker can be had, the input is converted on this thread alone.
+    c.parallel_started = true;
+    c.parallel.reset(new (std::nothrow) ParallelConverter(c.rules, c.options, c.modes, c.jobs));
+    if (c.parallel && !c.parallel->ready()) c.parallel.reset();
+  }
   if (c.parallel) {
     ParallelResult result =
         c.parallel->convert(c.source, c.first_read, c.source_first, out, writing);
@@ -573,12 +583,6 @@ int run_converter(int argc, char** argv) {
       return 1;
     }
   }
-  if (c.jobs > 0) {
-    // Where no worker can be had, the run goes on on this thread alone.
-    c.parallel.reset(new (std::nothrow) ParallelConverter(c.rules, c.options, c.modes, c.jobs));
-    if (c.parallel && !c.parallel->ready()) c.parallel.reset();
-  }
-
   if (c.options.opt_from_stdin) {
     int read_error = 0;
     if (start_reading(c, platform::standard_input(), "-")) {

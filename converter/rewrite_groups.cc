@@ -3,6 +3,7 @@
 #include "rewrite_groups.h"
 
 #include <numeric>
+#include <string_view>
 #include <unordered_map>
 
 #include "backup_name.h"
@@ -64,7 +65,10 @@ RewriteKeys rewrite_keys(const std::string& name, Charset charset, FolderMemo* m
 std::vector<std::vector<size_t>> group_by_keys(const std::vector<RewriteKeys>& keys) {
   std::vector<size_t> parent(keys.size());
   std::iota(parent.begin(), parent.end(), size_t{0});
-  std::unordered_map<std::string, size_t> first_with;
+  // The keys stay where they are for the whole call: the map only points
+  // into them, so that no key is copied.
+  std::unordered_map<std::string_view, size_t> first_with;
+  first_with.reserve(2 * keys.size());
   auto join = [&](const std::string& key, size_t i) {
     if (key.empty()) return;
     auto found = first_with.emplace(key, i);
