@@ -252,6 +252,25 @@ struct Pass {
     return true;
   }
 
+  // Characters that rules turn into ASCII come in rows (box drawing). Behind
+  // one, each of the row is applied here byte by byte, just as the dispatch
+  // would apply it, instead of a trip through the dispatch for every one.
+  // The row stops where the dispatch would take the run loop next (a
+  // double-byte state with no comma pending) and at a deletion, which
+  // leaves the state as it was.
+  TOLVANE_STEP void ascii_rule_row(const uint8_t* run_end) {
+    const RuleIndex& rules = *context.rules;
+    while (p + 1 < run_end && !((state == kAfterDoubleByte) & !comma_pending) &&
+           is_run_pair(p[0], p[1]) && rules.has_rule(p[0], p[1]) &&
+           rules.run_kind(p[0], p[1]) == kAscii) {
+      const ConversionRule* rule = rules.find(p[0], p[1]);
+      unsigned length = rule->replacement_length;
+      if (length == 0) return;
+      p += 2;
+      for (unsigned i = 0; i < length; ++i) single(rule->replacement[i]);
+    }
+  }
+
   // A run of ASCII behind its first byte goes out as it is.
   TOLVANE_STEP void ascii_run(uint8_t* w_limit) {
     for (;;) {
@@ -282,6 +301,18 @@ struct Pass {
     // The run ends in a byte copied as it stands: a comma is taken only
     // with a byte behind it.
     state = kClasses.of[p[-1]] == kAlnum ? kAfterAlnum : kNeutral;
+  }
+
+  // A replacement copied in blocks of 16 bytes, which take no jump for the
+  // common short one and no string instruction (slow to start) for any:
+  // the bytes behind it lie within the room of the piece and are written
+  // over next.
+  TOLVANE_STEP static void copy_replacement(uint8_t* w, const uint8_t* r, unsigned length) {
+    static_assert(sizeof(ConversionRule::replacement) >= 16, "the first block lies within the rule");
+    std::memcpy(w, r, 16);
+    if (length > 16) {
+      std::memcpy(w + 16, r + 16, sizeof(ConversionRule::replacement) - 16);
+    }
   }
 
   // A run of double-byte characters behind one: each goes out as it is, or
@@ -327,10 +358,8 @@ struct Pass {
       unsigned length = rule->replacement_length;
       auto kind = static_cast<ReplacementKind>(rules.run_kind(p[0], p[1]));
       if (kind == kPlainPairs) {
-        // Plain characters in turn, as the run itself. The whole array is
-        // copied, which takes no jump; the bytes behind the replacement lie
-        // within the room of the piece and are written over next.
-        std::memcpy(w, r, sizeof rule->replacement);
+        // Plain characters in turn, as the run itself.
+        copy_replacement(w, r, length);
         w += length;
         p += 2;
         continue;
@@ -347,6 +376,7 @@ struct Pass {
         return;
       }
       for (unsigned i = 0; i < length; ++i) single(r[i]);
+      ascii_rule_row(run_end);
       // Behind ASCII the next character is the first of a run again.
       if (p + 1 >= run_end || !is_plain_pair(p[0], p[1]) || rules.has_rule(p[0], p[1])) return;
       settle_comma(p[0]);
@@ -539,7 +569,11 @@ struct Pass {
         start_piece();
         continue;
       }
-      if (state == kAfterDoubleByte && !comma_pending) pair_run(w_limit);
+      if (state == kAfterDoubleByte && !comma_pending) {
+        pair_run(w_limit);
+      } else {
+        ascii_rule_row(limit < end ? limit : end);
+      }
     }
   }
 };

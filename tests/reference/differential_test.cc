@@ -9,6 +9,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "character_mapping.h"
@@ -105,6 +106,20 @@ class RandomRules {
       unsigned tokens = r.below(4) == 0 ? 0 : 1 + r.below(6);
       for (unsigned k = 0; k < tokens; ++k) add_token(r, replacement, false);
       if (replacement.size() > kMaxReplacement) replacement.resize(r.below(kMaxReplacement + 1));
+      std::copy(replacement.begin(), replacement.end(), rule->replacement);
+      rule->replacement_length = static_cast<uint8_t>(replacement.size());
+      if (!rules_.empty()) rules_.back()->next = rule.get();
+      rules_.push_back(std::move(rule));
+    }
+    index_.build(head());
+  }
+  // These rules, in this order.
+  explicit RandomRules(const std::vector<std::pair<unsigned, std::string>>& given) {
+    for (const auto& [code, replacement] : given) {
+      auto rule = std::make_unique<ConversionRule>();
+      *rule = ConversionRule{};
+      rule->source[0] = static_cast<uint8_t>(code >> 8);
+      rule->source[1] = static_cast<uint8_t>(code);
       std::copy(replacement.begin(), replacement.end(), rule->replacement);
       rule->replacement_length = static_cast<uint8_t>(replacement.size());
       if (!rules_.empty()) rules_.back()->next = rule.get();
@@ -320,6 +335,41 @@ TEST(Differential, WholeStreamsAgreeWithThePlainDosTextRules) {
     std::string text;
     unsigned tokens = r.below(400);
     for (unsigned k = 0; k < tokens; ++k) add_token(r, text, true);
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_NO_FATAL_FAILURE(converter.check(text, rules, options));
+  }
+}
+
+// Characters that rules turn into ASCII, in rows (a box drawn in text)
+// behind every kind of character, at line starts and at the piece limit:
+// replacements that end in a letter, a comma or a hyphen change what the
+// next one of the row becomes, and a deletion leaves the state as it was.
+TEST(Differential, RowsOfCharactersThatRulesMakeAscii) {
+  static const char* const replacements[] = {"+", "-", ",", "a", "9", " ", "", "-,", "ab", "\n",
+                                             "\r", ", ", "|", "(1)"};
+  static const unsigned row[] = {0x849F, 0x84A0, 0x84A1, 0x84A2, 0x889F, 0x8140};
+  Random r(0x5eed0009);
+  Converter converter;
+  for (int round = 0; round < 800; ++round) {
+    std::vector<std::pair<unsigned, std::string>> given;
+    for (unsigned code : row) {
+      if (r.below(4) != 0) given.emplace_back(code, replacements[r.below(14)]);
+    }
+    RandomRules rules(given);
+    ConverterOptions options = random_options(r);
+    std::string text;
+    unsigned tokens = r.below(300);
+    for (unsigned k = 0; k < tokens; ++k) {
+      if (r.below(2) == 0) {
+        for (unsigned n = 1 + r.below(8); n > 0; --n) put(text, row[r.below(6)]);
+      } else if (r.below(3) == 0) {
+        // A line that brings the row up to the piece limit.
+        text += '\n';
+        text.append(1018 + r.below(6), 'x');
+      } else {
+        add_token(r, text, true);
+      }
+    }
     SCOPED_TRACE("round " + std::to_string(round));
     ASSERT_NO_FATAL_FAILURE(converter.check(text, rules, options));
   }
