@@ -571,7 +571,7 @@ struct Pass {
       }
       if (state == kAfterDoubleByte && !comma_pending) {
         pair_run(w_limit);
-      } else {
+      } else if (context.rules->has_rule(b, t)) {
         ascii_rule_row(limit < end ? limit : end);
       }
     }
