@@ -403,8 +403,9 @@ class ParallelRewrites final : public TaskRunner {
   // Rewrites in one folder wait for one another in the system (each renames
   // and links in it), rewrites in different folders do not; and a worker
   // that stays in one folder for a while finds its entries still cached.
-  // Runs of 25 were measured best with 100 files a folder: single groups
-  // lose the cache, longer runs leave workers idle at the end.
+  // With 100 files a folder, runs of 12 to 40 did about equally well:
+  // single groups lose the cache, runs of 50 were slower (workers left idle
+  // at the end).
   std::vector<std::vector<size_t>> across_folders(std::vector<std::vector<size_t>> groups) {
     std::vector<std::vector<size_t>> order;
     std::unordered_map<std::string, size_t> folder_of;
