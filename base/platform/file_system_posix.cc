@@ -7,6 +7,7 @@
 
 #include <cstdio>
 
+#include "platform/exact_bits_posix.h"
 #include "platform/file_system.h"
 
 namespace tolvane::platform {
@@ -46,18 +47,8 @@ FileHandle create_for_writing(const char* path, unsigned permissions, KeptBits k
     fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, bits);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return kNoFile;
-  // open() narrows new bits by the umask and keeps an existing file's bits;
-  // the file must end up with exactly the bits it is given, so that a
-  // private file stays private, a shared one shared, and an installed
-  // converter can be run. A file without them is not left behind.
-  if (::fchmod(fd, bits) != 0) {
-    int saved = errno;
-    ::close(fd);
-    ::unlink(path);
-    errno = saved;
-    return kNoFile;
-  }
-  return fd;
+  // open() also keeps an existing file's bits: they are always set anew.
+  return give_exact_bits_or_remove(fd, path, bits) ? fd : kNoFile;
 }
 
 long read_bytes(FileHandle file, void* buffer, size_t size) {

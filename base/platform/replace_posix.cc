@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "platform/exact_bits_posix.h"
 #include "platform/replace.h"
 
 namespace tolvane::platform {
@@ -147,16 +148,8 @@ FileHandle create_new_file(const char* path, const OpenFileStatus& status) {
     exact = false;
     if (::fchown(fd, status.owner, status.group) != 0) ::fchown(fd, static_cast<uid_t>(-1), status.group);
   }
-  // open() narrows the bits by the umask; the file must end up with exactly
-  // the bits of the file it replaces, so that a private file stays private
-  // and a shared one stays shared.
-  if (!exact && ::fchmod(fd, bits) != 0) {
-    int saved = errno;
-    ::close(fd);
-    ::unlink(path);
-    errno = saved;
-    return kNoFile;
-  }
+  // The new file takes exactly the bits of the file it replaces.
+  if (!exact && !give_exact_bits_or_remove(fd, path, bits)) return kNoFile;
   return fd;
 }
 
