@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "hex.h"
 #include "character_mapping.h"
 #include "pipeline.h"
 #include "reference_pipeline.h"
@@ -144,15 +145,7 @@ ConverterOptions random_options(Random& r) {
   return o;
 }
 
-std::string hex(const std::string& s) {
-  std::string out;
-  char buf[4];
-  for (unsigned char c : s) {
-    std::snprintf(buf, sizeof buf, "%02x ", c);
-    out += buf;
-  }
-  return out;
-}
+using test_support::hex;
 
 const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 

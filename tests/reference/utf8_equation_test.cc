@@ -9,6 +9,7 @@
 #include <vector>
 #include <string>
 
+#include "hex.h"
 #include "cp932.h"
 #include "cp932_text_maker.h"
 #include "encoded_conversion.h"
@@ -20,15 +21,7 @@
 namespace tolvane {
 namespace {
 
-std::string hex(const std::string& s) {
-  std::string out;
-  char buf[4];
-  for (unsigned char c : s) {
-    std::snprintf(buf, sizeof buf, "%02x ", c);
-    out += buf;
-  }
-  return out;
-}
+using test_support::hex;
 
 TEST(Utf8Equation, TheUtf8FormOfTheConversionIsTheConversionOfTheUtf8Form) {
   // The standard engine: its sequence is fixed, so a failing round
