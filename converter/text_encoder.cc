@@ -4,45 +4,10 @@
 
 #include "cp932.h"
 #include "utf8.h"
+#include "utf8_block.h"
+#include "utf8_forms.h"
 
 namespace tolvane {
-
-// The UTF-8 form of every CP932 code, looked up instead of decoded and
-// encoded one by one: the bytes (at most three, CP932 holding nothing above
-// U+FFFF) and their count in the last byte, which is 0 where CP932 has no
-// character.
-struct Utf8Forms {
-  static constexpr uint8_t kNoCharacter = 0;   // in the count byte: CP932 has none there
-  static constexpr uint8_t kNoTrail = 0xFF;    // in the count byte: no trail byte for a lead
-  uint8_t single[256][4];
-  int8_t row[256];            // a lead byte's row in `pair`, or -1
-  uint8_t pair[60][256][4];   // by the lead byte's row and the trail byte
-  Utf8Forms() {
-    auto fill = [](uint32_t c, uint8_t* form) {
-      form[0] = form[1] = form[2] = 0;
-      form[3] = kNoCharacter;
-      if (c == cp932::kNoChar) return;
-      uint8_t bytes[4];
-      int n = utf8::encode(c, bytes);
-      for (int i = 0; i < n; ++i) form[i] = bytes[i];
-      form[3] = static_cast<uint8_t>(n);
-    };
-    for (int b = 0; b < 256; ++b) {
-      fill(cp932::decode_single(static_cast<uint8_t>(b)), single[b]);
-      row[b] = -1;
-    }
-    for (int r = 0; r < 60; ++r) {
-      uint8_t lead = static_cast<uint8_t>(r < 31 ? 0x81 + r : 0xE0 + r - 31);
-      row[lead] = static_cast<int8_t>(r);
-      for (int t = 0; t < 256; ++t) {
-        bool trail = (t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC);
-        fill(trail ? cp932::decode_double(lead, static_cast<uint8_t>(t)) : cp932::kNoChar, pair[r][t]);
-        if (!trail) pair[r][t][3] = kNoTrail;
-      }
-    }
-  }
-  const uint8_t* of(uint8_t lead, uint8_t trail) const { return pair[row[lead]][trail]; }
-};
 
 namespace {
 
@@ -57,19 +22,26 @@ constexpr uint8_t kGetaLead = 0x81;  // 〓, for what Shift-JIS cannot hold
 constexpr uint8_t kGetaTrail = 0xAC;
 constexpr uint32_t kReplacementCharacter = 0xFFFD;
 
-const Utf8Forms& utf8_forms() {
-  static const Utf8Forms* forms = new Utf8Forms;
-  return *forms;
-}
-
 // Writes a looked-up form: all four bytes at once (the output has room for
 // them), advancing by its length.
 uint8_t* put_form(const uint8_t* form, uint8_t* out) {
   std::memcpy(out, form, 4);
-  return out + form[3];
+  return out + (form[3] & 3);
 }
 
+bool has_character(const uint8_t* form) { return (form[3] & 3) != 0; }
+
+EncodePath forced_path = EncodePath::wide_blocks;
+bool is_forced = false;
+
 }  // namespace
+
+EncodePath chosen_encode_path() { return is_forced ? forced_path : EncodePath::wide_blocks; }
+
+void force_encode_path(EncodePath path) {
+  forced_path = path;
+  is_forced = true;
+}
 
 TextEncoder::TextEncoder(bool utf8, LineEnd eol)
     : utf8_(utf8), eol_(eol), forms_(utf8 ? &utf8_forms() : nullptr) {}
@@ -116,10 +88,6 @@ uint8_t* TextEncoder::encode(const Token* in, size_t size, uint8_t* out) {
 
 uint8_t* TextEncoder::encode_bytes(const uint8_t* in, size_t size, const uint8_t** crlf,
                                   uint8_t* out) {
-  auto line_feed = [crlf]() -> Token {
-    if (*crlf == nullptr) return '\n';
-    return *(*crlf)++ != 0 ? '\n' | kCrLf : '\n';
-  };
   chunk_ = out;
   const uint8_t* end = in + size;
   uint8_t* w = out;
@@ -127,47 +95,87 @@ uint8_t* TextEncoder::encode_bytes(const uint8_t* in, size_t size, const uint8_t
   while (has_lead_ && in < end) {
     uint8_t b = *in++;
     if (b == '\r' && in < end && *in == '\n') continue;
-    Token t = b == '\n' ? line_feed() : b;
+    Token t = b == '\n' ? line_feed(crlf) : b;
     w = put_utf8(&t, 1, w);
   }
-  // From here on no lead byte is ever left waiting but by the last byte, so
-  // the loop keeps nothing in members.
-  const Utf8Forms* forms = utf8_ ? forms_ : nullptr;
-  while (in < end) {
-    uint8_t b = *in;
-    if (b < 0x80 && b != '\n' && b != '\r') {
-      // ASCII goes out as it is, in both encodings.
-      *w++ = b;
-      ++in;
-      continue;
-    }
-    if (forms != nullptr && forms->row[b] >= 0) {
-      if (in + 1 == end) {
-        has_lead_ = true;
-        lead_ = b;
-        ++in;
+  if (!utf8_) {
+    w = put_bytes<false, byte_masks_portable>(in, end, crlf, w);
+  } else {
+    switch (chosen_encode_path()) {
+      case EncodePath::plain:
+        w = put_bytes<false, byte_masks_portable>(in, end, crlf, w);
         break;
-      }
-      const uint8_t* form = forms->pair[forms->row[b]][in[1]];
-      if (form[3] == Utf8Forms::kNoTrail) {
-        // A lead byte without its trail byte is one undecodable byte; what
-        // follows it is a character of its own.
-        w = replacement(w);
-        ++in;
-      } else {
-        w = form[3] == Utf8Forms::kNoCharacter ? replacement(w) : put_form(form, w);
-        in += 2;
-      }
-      continue;
+      case EncodePath::portable_blocks:
+        w = put_bytes<true, byte_masks_portable>(in, end, crlf, w);
+        break;
+      case EncodePath::wide_blocks:
+        w = put_bytes<true, byte_masks_wide>(in, end, crlf, w);
+        break;
     }
-    ++in;
-    // A CR before a line feed is the DOS stream's own; any other, the trail
-    // byte of a character, is text.
-    if (b == '\r' && in < end && *in == '\n') continue;
-    Token t = b == '\n' ? line_feed() : b;
-    w = utf8_ ? put_utf8(&t, 1, w) : put_sjis(&t, 1, w);
   }
   written_ += static_cast<unsigned long long>(w - out);
+  return w;
+}
+
+Token TextEncoder::line_feed(const uint8_t** crlf) {
+  if (*crlf == nullptr) return '\n';
+  return *(*crlf)++ != 0 ? '\n' | kCrLf : '\n';
+}
+
+// One character, or a lead byte at the end kept for the next call. From the
+// second byte of a call on, no lead byte is ever left waiting but by the
+// last byte.
+uint8_t* TextEncoder::put_character(const uint8_t** at, const uint8_t* end, const uint8_t** crlf,
+                                    uint8_t* w) {
+  const uint8_t* in = *at;
+  uint8_t b = *in++;
+  if (b < 0x80 && b != '\n' && b != '\r') {
+    // ASCII goes out as it is, in both encodings.
+    *w++ = b;
+  } else if (utf8_ && cp932::is_double_lead(b)) {
+    if (in == end) {
+      has_lead_ = true;
+      lead_ = b;
+    } else {
+      const uint8_t* form = forms_->of(b, *in);
+      // A lead byte without its trail byte is one undecodable byte; what
+      // follows it is a character of its own.
+      if (form[3] != Utf8Forms::kNoTrail) ++in;
+      w = has_character(form) ? put_form(form, w) : replacement(w);
+    }
+  } else {
+    // A CR before a line feed is the DOS stream's own; any other, the trail
+    // byte of a character, is text.
+    if (b == '\r' && in < end && *in == '\n') b = *in++;
+    Token t = b == '\n' ? line_feed(crlf) : b;
+    w = utf8_ ? put_utf8(&t, 1, w) : put_sjis(&t, 1, w);
+  }
+  *at = in;
+  return w;
+}
+
+// Whole blocks where 65 bytes remain, each character alone where a block
+// holds what only that way is written (a line end, what CP932 cannot decode).
+template <bool kBlocks, ByteMasks (*masks)(const uint8_t*)>
+uint8_t* TextEncoder::put_bytes(const uint8_t* in, const uint8_t* end, const uint8_t** crlf,
+                                uint8_t* w) {
+  while (in < end) {
+    if (kBlocks && end - in > 64) {
+      bool ok;
+      uint8_t* at = w;
+      size_t span = encode_utf8_block(*forms_, in, masks(in), &at, &ok);
+      const uint8_t* stop = in + span;
+      if (ok) {
+        w = at;
+        in = stop;
+        // A block stops short of 64 bytes at a CR or LF only.
+        if (span >= 64) continue;
+      }
+      while (in < stop) w = put_character(&in, end, crlf, w);
+      if (span >= 64 || in == end) continue;
+    }
+    w = put_character(&in, end, crlf, w);
+  }
   return w;
 }
 
@@ -197,7 +205,7 @@ uint8_t* TextEncoder::put_utf8(const Token* in, size_t size, uint8_t* out) {
       if (t < 0x100 && cp932::is_double_lead(static_cast<uint8_t>(t)) && i + 1 < size &&
           is_trail_byte(in[i + 1])) {
         const uint8_t* form = forms_->of(static_cast<uint8_t>(t), byte_of(in[i + 1]));
-        out = form[3] == 0 ? replacement(out) : put_form(form, out);
+        out = has_character(form) ? put_form(form, out) : replacement(out);
         ++i;
         continue;
       }
@@ -206,7 +214,7 @@ uint8_t* TextEncoder::put_utf8(const Token* in, size_t size, uint8_t* out) {
       has_lead_ = false;
       if (is_trail_byte(t)) {
         const uint8_t* form = forms_->of(lead_, byte_of(t));
-        out = form[3] == 0 ? replacement(out) : put_form(form, out);
+        out = has_character(form) ? put_form(form, out) : replacement(out);
         continue;
       }
       // A lead byte without its trail byte is one undecodable byte; what
@@ -231,8 +239,8 @@ uint8_t* TextEncoder::put_utf8(const Token* in, size_t size, uint8_t* out) {
         has_lead_ = true;
         lead_ = b;
       } else {
-        const uint8_t* form = forms_->single[b];
-        out = form[3] == 0 ? replacement(out) : put_form(form, out);
+        const uint8_t* form = forms_->form[b];
+        out = has_character(form) ? put_form(form, out) : replacement(out);
       }
     }
   }

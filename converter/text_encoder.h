@@ -6,12 +6,25 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "byte_masks.h"
 #include "text_modes.h"
 #include "utf8_token.h"
 
 namespace tolvane {
 
 struct Utf8Forms;
+
+/// How Shift-JIS bytes are written as UTF-8: character by character, or a
+/// block of 64 at a time with its masks found byte by byte or with wide
+/// compares. All paths write the same bytes and count the same.
+enum class EncodePath { plain, portable_blocks, wide_blocks };
+
+/// The path encoders take: wide blocks, unless a test forced another.
+EncodePath chosen_encode_path();
+
+/// For tests: makes every later encoding take `path`. Call it only while
+/// nothing is encoded.
+void force_encode_path(EncodePath path);
 
 /// The most bytes one call of TextEncoder::encode() or finish() writes for
 /// `size` tokens (or encode_bytes() for `size` bytes), with room to spare for
@@ -50,6 +63,10 @@ class TextEncoder {
   void reset();
 
  private:
+  template <bool kBlocks, ByteMasks (*masks)(const uint8_t*)>
+  uint8_t* put_bytes(const uint8_t* in, const uint8_t* end, const uint8_t** crlf, uint8_t* out);
+  uint8_t* put_character(const uint8_t** at, const uint8_t* end, const uint8_t** crlf, uint8_t* out);
+  static Token line_feed(const uint8_t** crlf);
   uint8_t* put_utf8(const Token* in, size_t size, uint8_t* out);
   uint8_t* put_sjis(const Token* in, size_t size, uint8_t* out);
   uint8_t* line_end(bool crlf, uint8_t* out);
