@@ -239,7 +239,7 @@ uint8_t* TextEncoder::put_utf8(const Token* in, size_t size, uint8_t* out) {
         has_lead_ = true;
         lead_ = b;
       } else {
-        const uint8_t* form = forms_->form[b];
+        const uint8_t* form = forms_->of(b, 0);
         out = has_character(form) ? put_form(form, out) : replacement(out);
       }
     }

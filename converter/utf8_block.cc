@@ -8,7 +8,7 @@ namespace {
 
 constexpr uint64_t kEvenBits = 0x5555555555555555ull;
 
-int lowest_bit(uint64_t m) { return __builtin_ctzll(m); }
+size_t lowest_bit(uint64_t m) { return static_cast<size_t>(__builtin_ctzll(m)); }
 
 // The lead bytes that begin a character, when the block begins one: a byte
 // that is not a lead byte ends every character it is in, so each run of lead
@@ -42,11 +42,12 @@ size_t encode_utf8_block(const Utf8Forms& forms, const uint8_t* in, const ByteMa
   uint64_t starts = ~(leads << 1) & before;
   uint8_t flags = 0;
   while (starts != 0) {
-    const uint8_t* form = forms.of(in[lowest_bit(starts)], in[lowest_bit(starts) + 1]);
+    uint32_t form = forms.form[Utf8Forms::key(in + lowest_bit(starts))];
     starts &= starts - 1;
-    std::memcpy(w, form, 4);
-    w += form[3] & 3;
-    flags |= form[3];
+    std::memcpy(w, &form, 4);
+    uint8_t control = Utf8Forms::control(form);
+    w += control & 3;
+    flags |= control;
   }
   *ok = (flags & Utf8Forms::kSpecial) == 0;
   if (*ok) *out = w;

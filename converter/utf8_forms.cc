@@ -7,14 +7,17 @@ namespace tolvane {
 
 namespace {
 
-void fill(uint32_t c, uint8_t* form, uint8_t none) {
-  form[0] = form[1] = form[2] = 0;
-  form[3] = none;
-  if (c == cp932::kNoChar) return;
-  uint8_t bytes[4];
-  int n = utf8::encode(c, bytes);
-  for (int i = 0; i < n; ++i) form[i] = bytes[i];
-  form[3] = static_cast<uint8_t>(n);
+uint32_t form_of(uint32_t c, uint8_t none) {
+  uint8_t form[4] = {0, 0, 0, none};
+  if (c != cp932::kNoChar) {
+    uint8_t bytes[4];
+    int n = utf8::encode(c, bytes);
+    for (int i = 0; i < n; ++i) form[i] = bytes[i];
+    form[3] = static_cast<uint8_t>(n);
+  }
+  uint32_t packed;
+  std::memcpy(&packed, form, 4);
+  return packed;
 }
 
 bool is_trail_byte(int t) { return (t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFC); }
@@ -22,27 +25,20 @@ bool is_trail_byte(int t) { return (t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <
 }  // namespace
 
 Utf8Forms::Utf8Forms() {
-  int row = 0;
   for (int b = 0; b < 256; ++b) {
-    uint8_t byte = static_cast<uint8_t>(b);
-    if (!cp932::is_double_lead(byte)) {
-      base[b] = static_cast<uint16_t>(b);
-      next_mask[b] = 0;
-      fill(cp932::decode_single(byte), form[b], kNoCharacter);
-      if (b == '\r' || b == '\n') form[b][3] = kLineByte;
-      continue;
-    }
-    ++row;
-    base[b] = static_cast<uint16_t>(row * 256);
-    next_mask[b] = 0xFF;
-    // Row 0 keeps the lead byte's own cell too: nothing is there.
-    fill(cp932::kNoChar, form[b], kNoCharacter);
+    uint8_t first = static_cast<uint8_t>(b);
+    bool lead = cp932::is_double_lead(first);
+    uint32_t single = form_of(cp932::decode_single(first), kNoCharacter);
+    if (b == '\r' || b == '\n') single = form_of(cp932::kNoChar, kLineByte);
     for (int t = 0; t < 256; ++t) {
-      uint8_t* f = form[row * 256 + t];
-      if (is_trail_byte(t)) {
-        fill(cp932::decode_double(byte, static_cast<uint8_t>(t)), f, kNoCharacter);
+      uint8_t two[2] = {first, static_cast<uint8_t>(t)};
+      uint32_t& f = form[key(two)];
+      if (!lead) {
+        f = single;
+      } else if (is_trail_byte(t)) {
+        f = form_of(cp932::decode_double(first, static_cast<uint8_t>(t)), kNoCharacter);
       } else {
-        fill(cp932::kNoChar, f, kNoTrail);
+        f = form_of(cp932::kNoChar, kNoTrail);
       }
     }
   }

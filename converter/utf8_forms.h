@@ -1,35 +1,49 @@
-// The CP932 table as UTF-8: each single byte and each double-byte code with
-// the bytes it is written as, looked up in one step instead of decoded and
-// encoded one by one.
+// The CP932 table as UTF-8: what the character that begins with two given
+// bytes is written as, looked up in one step instead of decoded and encoded
+// one by one.
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 namespace tolvane {
 
 /// The UTF-8 form of every CP932 byte and code, built once.
 struct Utf8Forms {
-  /// In a form's last byte: how many of its first three bytes are the
+  /// A form's last byte: how many of its first three bytes are the
   /// character's (1 to 3, CP932 holding nothing above U+FFFF), or one of
-  /// these, whose low two bits are 0 so that nothing is taken as written.
+  /// these, whose low two bits are 0 so that nothing counts as written.
   static constexpr uint8_t kNoCharacter = 0x80;  // CP932 has no character there
   static constexpr uint8_t kNoTrail = 0xC0;      // a lead byte not followed by a trail byte
   static constexpr uint8_t kLineByte = 0x84;     // CR or LF: the caller's to write
   static constexpr uint8_t kSpecial = 0x80;      // the bit all three share
 
-  /// Where the forms of whatever begins with a byte start in `form`, and
-  /// the mask for the byte behind it: 0 for a character of one byte, 0xFF
-  /// behind a lead byte; index() puts them together.
-  uint16_t base[256];
-  uint8_t next_mask[256];
-  /// Row 0 by the single byte, then a row of 256 by the trail byte for each
-  /// of the 60 lead bytes.
-  uint8_t form[61 * 256][4];
+  /// The two bytes at a character's start, loaded as one 16-bit number in
+  /// the machine's own byte order.
+  static uint16_t key(const uint8_t* two_bytes) {
+    uint16_t k;
+    std::memcpy(&k, two_bytes, 2);
+    return k;
+  }
 
-  /// The form of the character that begins with `byte`, `next` behind it
-  /// (read, but ignored, where `byte` stands alone).
-  const uint8_t* of(uint8_t byte, uint8_t next) const {
-    return form[base[byte] + (next & next_mask[byte])];
+  /// The forms by key(): a single byte's, the same whatever follows it; a
+  /// lead byte's by its trail byte. Each one's four bytes in memory order.
+  uint32_t form[65536];
+
+  /// The form of the character that begins with `first`, `next` behind it
+  /// (ignored where `first` stands alone).
+  const uint8_t* of(uint8_t first, uint8_t next) const {
+    uint8_t two[2] = {first, next};
+    return reinterpret_cast<const uint8_t*>(&form[key(two)]);
+  }
+
+  /// The last byte of a form loaded as a number.
+  static uint8_t control(uint32_t form) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return static_cast<uint8_t>(form);
+#else
+    return static_cast<uint8_t>(form >> 24);
+#endif
   }
 
   Utf8Forms();

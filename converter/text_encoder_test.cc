@@ -1,0 +1,165 @@
+// The UTF-8 output in blocks of 64 bytes, with its masks found byte by byte
+// or with wide compares, against the output character by character: the
+// same bytes, and the same count and first place of what CP932 cannot
+// decode, however the input is cut into calls.
+#include "text_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "hex.h"
+
+namespace tolvane {
+namespace {
+
+using test_support::hex;
+
+struct Encoded {
+  std::string text;
+  Replacements replaced;
+};
+
+// Encodes `input` in calls of at most `chunk` bytes, a CR before a line
+// feed kept in the call of its line feed as the converter keeps it, each
+// line feed taking the next of `flags` (none: all LF).
+Encoded encode(EncodePath path, LineEnd eol, const std::string& input, size_t chunk,
+               const std::vector<uint8_t>& flags) {
+  force_encode_path(path);
+  TextEncoder encoder(true, eol);
+  const uint8_t* next_flag = flags.empty() ? nullptr : flags.data();
+  const uint8_t* in = reinterpret_cast<const uint8_t*>(input.data());
+  const uint8_t* end = in + input.size();
+  Encoded result;
+  while (in < end) {
+    size_t n = static_cast<size_t>(end - in) < chunk ? static_cast<size_t>(end - in) : chunk;
+    if (in[n - 1] == '\r' && in + n < end) ++n;
+    // Exactly the room the contract promises, so that a write beyond it is
+    // caught by the address sanitizer.
+    std::vector<uint8_t> out(encoded_size_bound(n));
+    uint8_t* w = encoder.encode_bytes(in, n, &next_flag, out.data());
+    result.text.append(reinterpret_cast<char*>(out.data()), static_cast<size_t>(w - out.data()));
+    in += n;
+  }
+  std::vector<uint8_t> out(encoded_size_bound(0));
+  uint8_t* w = encoder.finish(out.data());
+  result.text.append(reinterpret_cast<char*>(out.data()), static_cast<size_t>(w - out.data()));
+  result.replaced = encoder.replacements();
+  force_encode_path(EncodePath::wide_blocks);
+  return result;
+}
+
+std::vector<uint8_t> flags_for(const std::string& input, std::mt19937& random) {
+  std::vector<uint8_t> flags;
+  for (char c : input) {
+    if (c == '\n') flags.push_back(static_cast<uint8_t>(random() & 1));
+  }
+  return flags;
+}
+
+// Encodes on every block path and compares each with the plain path.
+void expect_same_on_every_path(const std::string& input, LineEnd eol, size_t chunk,
+                               const std::vector<uint8_t>& flags) {
+  Encoded plain = encode(EncodePath::plain, eol, input, chunk, flags);
+  for (EncodePath path : {EncodePath::portable_blocks, EncodePath::wide_blocks}) {
+    Encoded got = encode(path, eol, input, chunk, flags);
+    const char* name = path == EncodePath::portable_blocks ? "portable blocks" : "wide blocks";
+    if (got.text != plain.text) {
+      size_t at = 0;
+      while (at < got.text.size() && at < plain.text.size() && got.text[at] == plain.text[at]) ++at;
+      size_t from = at < 16 ? 0 : at - 16;
+      ADD_FAILURE() << name << ", calls of " << chunk << " bytes: output differs at byte " << at
+                    << "\n  got      " << hex(got.text.substr(from, 40)) << "\n  expected "
+                    << hex(plain.text.substr(from, 40)) << "\n  input " << hex(input);
+      return;
+    }
+    EXPECT_EQ(got.replaced.count, plain.replaced.count) << name << "\n  input " << hex(input);
+    EXPECT_EQ(got.replaced.line, plain.replaced.line) << name << "\n  input " << hex(input);
+    EXPECT_EQ(got.replaced.offset, plain.replaced.offset) << name << "\n  input " << hex(input);
+  }
+}
+
+// What a block must tell apart: ASCII, characters of two and three UTF-8
+// bytes, runs of lead-range bytes that pair up either way, half-width
+// katakana, line ends of each kind, and whatever CP932 cannot decode.
+const std::vector<std::string>& units() {
+  static const std::vector<std::string> all = {
+      "a", " ", "7", std::string(1, '\0'), "\x7f",
+      "\x88\x9f",          // a kanji, three bytes in UTF-8
+      "\x82\xa0",          // hiragana
+      "\x83\x9f",          // Greek, two bytes in UTF-8
+      "\x88\x88", "\x9f\xe0", "\xe0\x81",  // trail bytes in the lead range
+      "\x89\x40", "\x89\x7e",              // trail bytes in the ASCII range
+      "\xb1", "\xdf",                      // half-width katakana
+      "\n", "\r\n", "\r",
+      "\x80", "\xa0", "\xfd", "\xff",      // single bytes CP932 leaves undefined
+      "\x85\x40", "\x86\x9f",              // PC-98 codes with no character
+      "\x88", "\xfc",                      // a lead byte alone: what follows decides
+  };
+  return all;
+}
+
+TEST(TextEncoder, BlockPathsAgreeWithThePlainOneOnRandomText) {
+  std::mt19937 random(0x75f8);
+  const auto& all = units();
+  for (int round = 0; round < 400; ++round) {
+    // Some texts almost free of what stops a block, some full of it.
+    int plain_weight = static_cast<int>(random() % 4);
+    std::string input;
+    size_t length = random() % 700;
+    while (input.size() < length) {
+      size_t pick = random() % (all.size() + 8 * static_cast<size_t>(plain_weight));
+      input += pick < all.size() ? all[pick] : all[pick % 7 < 4 ? 5 : 0];
+    }
+    std::vector<uint8_t> flags = flags_for(input, random);
+    for (LineEnd eol : {LineEnd::keep, LineEnd::lf, LineEnd::crlf}) {
+      for (size_t chunk : {size_t{1}, size_t{63}, size_t{65}, size_t{130}, input.size() + 1}) {
+        expect_same_on_every_path(input, eol, chunk, flags);
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
+TEST(TextEncoder, EachUnitAtEachPlaceAroundABlockEnd) {
+  std::mt19937 random(0x64);
+  const std::string backgrounds[] = {std::string(150, 'x'), [] {
+                                       std::string s;
+                                       while (s.size() < 150) s += "\x88\x9f";
+                                       return s;
+                                     }()};
+  for (const std::string& background : backgrounds) {
+    for (const std::string& unit : units()) {
+      for (size_t at = 0; at <= 132; ++at) {
+        std::string input = background.substr(0, at) + unit + background.substr(at);
+        std::vector<uint8_t> flags = flags_for(input, random);
+        expect_same_on_every_path(input, LineEnd::keep, input.size(), flags);
+        if (::testing::Test::HasFailure()) return;
+      }
+    }
+  }
+}
+
+// The plain path itself, on what the blocks hand over to it: the first
+// undecodable character's line and offset in UTF-8 bytes, a lead byte that
+// ends one call and finds its trail byte in the next.
+TEST(TextEncoder, ReportsTheFirstUndecodableCharacterWhereItWasWritten) {
+  std::string line = std::string(70, 'a') + "\x88\x9f";
+  std::string input = line + "\r\n" + line + "\x85\x40" + "b\x80\n";
+  Encoded e = encode(EncodePath::wide_blocks, LineEnd::keep, input, input.size(), {1, 0});
+  EXPECT_EQ(e.text, std::string(70, 'a') + "\xe4\xba\x9c\r\n" + std::string(70, 'a') +
+                        "\xe4\xba\x9c\xef\xbf\xbd" "b\xef\xbf\xbd\n");
+  EXPECT_EQ(e.replaced.count, 2u);
+  EXPECT_EQ(e.replaced.line, 2u);
+  EXPECT_EQ(e.replaced.offset, 73u);
+
+  Encoded split = encode(EncodePath::wide_blocks, LineEnd::lf, std::string(69, 'a') + "\x88\x9f",
+                         70, {});
+  EXPECT_EQ(split.text, std::string(69, 'a') + "\xe4\xba\x9c");
+  EXPECT_EQ(split.replaced.count, 0u);
+}
+
+}  // namespace
+}  // namespace tolvane
