@@ -10,6 +10,7 @@
 #include "pipeline.h"
 #include "platform/file_system.h"
 #include "text_stream.h"
+#include "wide_compare.h"
 
 namespace tolvane {
 
@@ -73,43 +74,75 @@ std::unique_ptr<ConversionRules> ConversionRules::load(const char* path, int* er
 
 namespace {
 
-// Hands what the output stream flushes on to the caller's memory.
-class BufferSink final : public ByteSink {
- public:
-  explicit BufferSink(OutputBuffer* out) : out_(out) {}
-  bool write(const uint8_t* data, size_t size) override {
-    if (out_->capacity - used_ < size) {
-      size_t wanted = out_->capacity + out_->capacity / 2 + size;
-      if (!out_->grow(out_, used_, wanted)) {
-        errno = ENOMEM;
-        return false;
-      }
-    }
-    std::memcpy(out_->data + used_, data, size);
-    used_ += size;
-    return true;
-  }
-  size_t used() const { return used_; }
+constexpr uint8_t kCtrlZ = 0x1A;
 
- private:
-  OutputBuffer* out_;
-  size_t used_ = 0;
-};
+// The search for a Ctrl-Z brings each window into the cache just before the
+// pass reads it, as a read does in the program.
+constexpr size_t kWindow = kConversionWindow;
+
+// The most that one piece of input becomes; the pass may store up to that
+// far behind where it starts a piece.
+constexpr size_t kPieceRoom = converted_size_bound(kMaxPiece);
+
+// The first Ctrl-Z in [p, p + size), or null.
+const uint8_t* find_ctrl_z(const uint8_t* p, size_t size) {
+  return static_cast<const uint8_t*>(std::memchr(p, kCtrlZ, size));
+}
+
+// Where the window that starts at `p`, a piece start, ends: behind its last
+// line feed, or `end` where the rest fits. A line longer than the window
+// makes it reach to that line's line feed, so that the pass cuts the line's
+// pieces itself, from its start, as the reader does. Lowers `*end` to a
+// Ctrl-Z met on the way.
+const uint8_t* window_end(const uint8_t* p, const uint8_t** end) {
+  size_t left = static_cast<size_t>(*end - p);
+  size_t look = left < kWindow ? left : kWindow;
+  if (const uint8_t* z = find_ctrl_z(p, look)) *end = z;
+  if (left <= kWindow || *end != p + left) return *end;
+  for (const uint8_t* q = p + kWindow; q > p; --q) {
+    if (q[-1] == '\n') return q;
+  }
+  for (const uint8_t* q = p + kWindow; q < *end;) {
+    size_t chunk = static_cast<size_t>(*end - q) < kWindow ? static_cast<size_t>(*end - q) : kWindow;
+    if (const uint8_t* z = find_ctrl_z(q, chunk)) {
+      *end = z;
+      chunk = static_cast<size_t>(z - q);
+    }
+    if (const void* lf = std::memchr(q, '\n', chunk)) return static_cast<const uint8_t*>(lf) + 1;
+    q += chunk;
+  }
+  return *end;
+}
 
 }  // namespace
 
 size_t convert_into(const void* data, size_t size, const ConversionRules& rules,
                     const ConverterOptions& options, OutputBuffer* out, bool* ok) {
-  // The filter's own loop, over memory at both ends.
-  auto in = std::make_unique<TextReader>();
-  auto writer = std::make_unique<TextWriter>();
+  // The filter's pass, straight from the caller's bytes into the caller's
+  // memory: nothing is copied on the way in or out.
   auto work = std::make_unique<uint8_t[]>(kPieceWorkSize);
-  BufferSink sink(out);
-  in->attach_bytes(data, size);
-  writer->attach_sink(&sink);
-  convert_stream(*in, *writer, rules.index(), options, work.get());
-  *ok = writer->flush();
-  return sink.used();
+  PassContext context{&rules.index(), options, work.get()};
+  PassFunction pass = pass_for(chosen_wide_path());
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  const uint8_t* end = p + size;
+  size_t used = 0;
+  *ok = true;
+  while (p < end) {
+    const uint8_t* stop = window_end(p, &end);
+    while (p < stop) {
+      if (out->capacity < kPieceRoom || out->capacity - kPieceRoom < used) {
+        size_t wanted = out->capacity + out->capacity / 2 + kPieceRoom;
+        if (!out->grow(out, used, wanted)) {
+          *ok = false;
+          return used;
+        }
+      }
+      uint8_t* w = out->data + used;
+      p = pass(p, stop, context, &w, out->data + out->capacity - kPieceRoom);
+      used = static_cast<size_t>(w - out->data);
+    }
+  }
+  return used;
 }
 
 }  // namespace tolvane

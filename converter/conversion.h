@@ -55,8 +55,8 @@ class ConversionRules {
 };
 
 /// Memory that a conversion writes into, owned and grown by the caller, so
-/// that the text goes from the output stream's buffer straight to its final
-/// place (a Python bytes object, say), never copied as a whole.
+/// that the text is written once, in its final place (a Python bytes object,
+/// say), never copied as a whole.
 struct OutputBuffer {
   uint8_t* data = nullptr;
   size_t capacity = 0;
@@ -72,10 +72,16 @@ constexpr size_t first_output_capacity(size_t size) {
   return size + size / 8 + converted_size_bound(kMaxPiece);
 }
 
+/// The input is taken in windows of this many bytes, each cut where a piece
+/// ends, as the filter's reader takes it in blocks.
+constexpr size_t kConversionWindow = 256 * 1024;
+
 /// Converts `data` exactly as the filter converts the same bytes on standard
 /// input with no text option, writing into `out` what the filter writes on
 /// standard output (lines end in CR LF; a Ctrl-Z ends the text); the other
-/// modes are convert_text's (encoded_conversion.h). Returns the number of
+/// modes are convert_text's (encoded_conversion.h). The bytes are read where
+/// they are and the text is written straight into `out`, which grows while
+/// less than a piece's converted size is left in it. Returns the number of
 /// bytes written; `*ok` is false when `out` could not grow.
 size_t convert_into(const void* data, size_t size, const ConversionRules& rules,
                     const ConverterOptions& options, OutputBuffer* out, bool* ok);

@@ -105,6 +105,19 @@ def test_convert_of_the_pc98_memo_equals_the_filter_and_the_expected_file(source
     assert converted == (fixtures / "pc98_memo.expected.txt").read_bytes()
 
 
+def test_convert_of_inputs_of_many_windows_equals_the_filter(rules_file, run_filter):
+    # The input is taken in windows of 256 KiB: streams of several, a line
+    # longer than one across its ends, and a Ctrl-Z in the third.
+    rng = random.Random(256)
+    converter = tolvane.Converter(rules_file)
+    stream = random_stream(rng, 300_000)
+    long_line = b"a" + b"\x82\x60" * 200_000 + b"\r\n"
+    window = 256 * 1024
+    for data in (stream, stream[:window - 1] + long_line + stream[window:],
+                 stream[:2 * window + 77] + b"\x1a" + stream):
+        assert converter.convert(data) == run_filter(data, str(rules_file)), len(data)
+
+
 @pytest.mark.parametrize("data", [
     pytest.param(b"\xb1" * 300_000, id="half-width kana, twice as long"),
     pytest.param(b"\xa0" * 300_000 + b"\n", id="0xA0, two spaces each"),
