@@ -16,11 +16,17 @@ struct ByteMasks {
 /// The masks of the 64 bytes at `p`, byte by byte, for any processor.
 ByteMasks byte_masks_portable(const uint8_t* p);
 
-/// The same masks with the widest compares this build has (SSE2 on x86-64,
-/// which every such processor runs); the portable loop elsewhere.
-ByteMasks byte_masks_wide(const uint8_t* p);
+/// The same masks with wide compares: SSE2 (every x86-64 processor) and
+/// AVX2. Call each only where byte_masks_available() says so.
+ByteMasks byte_masks_sse2(const uint8_t* p);
+ByteMasks byte_masks_avx2(const uint8_t* p);
 
-/// True when byte_masks_wide() is more than the portable loop in this build.
-bool byte_masks_wide_available();
+enum class MaskPath { portable, sse2, avx2 };
+
+/// True when this build holds the path and this processor can run it.
+bool byte_masks_available(MaskPath path);
+
+/// The widest path available.
+MaskPath widest_mask_path();
 
 }  // namespace tolvane

@@ -1,10 +1,14 @@
-// Processors without a wide path in this build: the portable loop.
+// Processors without wide compares in this build: the portable loop alone.
 #include "byte_masks.h"
 
 namespace tolvane {
 
-ByteMasks byte_masks_wide(const uint8_t* p) { return byte_masks_portable(p); }
+ByteMasks byte_masks_sse2(const uint8_t* p) { return byte_masks_portable(p); }
 
-bool byte_masks_wide_available() { return false; }
+ByteMasks byte_masks_avx2(const uint8_t* p) { return byte_masks_portable(p); }
+
+bool byte_masks_available(MaskPath path) { return path == MaskPath::portable; }
+
+MaskPath widest_mask_path() { return MaskPath::portable; }
 
 }  // namespace tolvane

@@ -1,5 +1,6 @@
-// SSE2, which every x86-64 processor has: sixteen bytes a compare.
-#include <emmintrin.h>
+// x86-64: SSE2, which every such processor has, sixteen bytes a compare;
+// AVX2, thirty-two, where the processor says so (asked once).
+#include <immintrin.h>
 
 #include "byte_masks.h"
 
@@ -7,17 +8,21 @@ namespace tolvane {
 
 namespace {
 
+// A byte range [lo, hi] in one signed compare: moved so that lo lands on
+// the smallest signed byte, everything else wraps above the range.
+constexpr char shift_for(int lo) { return static_cast<char>(0x80 - lo); }
+constexpr char limit_for(int lo, int hi) { return static_cast<char>(-128 + (hi - lo) + 1); }
+
 struct Masks16 {
   uint32_t high, lead, line;
 };
 
 Masks16 masks16(const uint8_t* p) {
   __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  // As signed bytes the lead ranges are -127..-97 and -32..-4.
-  __m128i first = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(-128)),
-                                _mm_cmplt_epi8(x, _mm_set1_epi8(-96)));
-  __m128i second = _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(-33)),
-                                 _mm_cmplt_epi8(x, _mm_set1_epi8(-3)));
+  __m128i first = _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(shift_for(0x81))),
+                                 _mm_set1_epi8(limit_for(0x81, 0x9F)));
+  __m128i second = _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(shift_for(0xE0))),
+                                  _mm_set1_epi8(limit_for(0xE0, 0xFC)));
   __m128i line = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')),
                               _mm_cmpeq_epi8(x, _mm_set1_epi8('\r')));
   return {static_cast<uint32_t>(_mm_movemask_epi8(x)),
@@ -25,9 +30,37 @@ Masks16 masks16(const uint8_t* p) {
           static_cast<uint32_t>(_mm_movemask_epi8(line))};
 }
 
+__attribute__((target("avx2"))) ByteMasks masks_avx2(const uint8_t* p) {
+  ByteMasks m{0, 0, 0};
+  for (int i = 0; i < 2; ++i) {
+    __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * i));
+    __m256i first = _mm256_cmpgt_epi8(_mm256_set1_epi8(limit_for(0x81, 0x9F)),
+                                      _mm256_add_epi8(x, _mm256_set1_epi8(shift_for(0x81))));
+    __m256i second = _mm256_cmpgt_epi8(_mm256_set1_epi8(limit_for(0xE0, 0xFC)),
+                                       _mm256_add_epi8(x, _mm256_set1_epi8(shift_for(0xE0))));
+    __m256i line = _mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('\n')),
+                                   _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\r')));
+    int shift = 32 * i;
+    m.high |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(x))) << shift;
+    m.lead |= static_cast<uint64_t>(static_cast<uint32_t>(
+                  _mm256_movemask_epi8(_mm256_or_si256(first, second))))
+              << shift;
+    m.line |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(line))) << shift;
+  }
+  return m;
+}
+
+bool has_avx2() {
+  static const bool answer = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") != 0;
+  }();
+  return answer;
+}
+
 }  // namespace
 
-ByteMasks byte_masks_wide(const uint8_t* p) {
+ByteMasks byte_masks_sse2(const uint8_t* p) {
   ByteMasks m{0, 0, 0};
   for (int i = 0; i < 4; ++i) {
     Masks16 q = masks16(p + 16 * i);
@@ -38,6 +71,10 @@ ByteMasks byte_masks_wide(const uint8_t* p) {
   return m;
 }
 
-bool byte_masks_wide_available() { return true; }
+ByteMasks byte_masks_avx2(const uint8_t* p) { return masks_avx2(p); }
+
+bool byte_masks_available(MaskPath path) { return path != MaskPath::avx2 || has_avx2(); }
+
+MaskPath widest_mask_path() { return has_avx2() ? MaskPath::avx2 : MaskPath::sse2; }
 
 }  // namespace tolvane

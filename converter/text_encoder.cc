@@ -26,17 +26,35 @@ constexpr uint32_t kReplacementCharacter = 0xFFFD;
 // them), advancing by its length.
 uint8_t* put_form(const uint8_t* form, uint8_t* out) {
   std::memcpy(out, form, 4);
-  return out + (form[3] & 3);
+  return out + Utf8Forms::length(form);
 }
 
-bool has_character(const uint8_t* form) { return (form[3] & 3) != 0; }
+bool has_character(const uint8_t* form) { return Utf8Forms::length(form) != 0; }
 
-EncodePath forced_path = EncodePath::wide_blocks;
+EncodePath forced_path = EncodePath::plain;
 bool is_forced = false;
 
 }  // namespace
 
-EncodePath chosen_encode_path() { return is_forced ? forced_path : EncodePath::wide_blocks; }
+bool encode_path_available(EncodePath path) {
+  switch (path) {
+    case EncodePath::plain:
+    case EncodePath::portable_blocks: return true;
+    case EncodePath::sse2_blocks: return byte_masks_available(MaskPath::sse2);
+    case EncodePath::avx2_blocks: return byte_masks_available(MaskPath::avx2);
+  }
+  return false;
+}
+
+EncodePath chosen_encode_path() {
+  if (is_forced) return forced_path;
+  switch (widest_mask_path()) {
+    case MaskPath::avx2: return EncodePath::avx2_blocks;
+    case MaskPath::sse2: return EncodePath::sse2_blocks;
+    case MaskPath::portable: break;
+  }
+  return EncodePath::portable_blocks;
+}
 
 void force_encode_path(EncodePath path) {
   forced_path = path;
@@ -108,8 +126,11 @@ uint8_t* TextEncoder::encode_bytes(const uint8_t* in, size_t size, const uint8_t
       case EncodePath::portable_blocks:
         w = put_bytes<true, byte_masks_portable>(in, end, crlf, w);
         break;
-      case EncodePath::wide_blocks:
-        w = put_bytes<true, byte_masks_wide>(in, end, crlf, w);
+      case EncodePath::sse2_blocks:
+        w = put_bytes<true, byte_masks_sse2>(in, end, crlf, w);
+        break;
+      case EncodePath::avx2_blocks:
+        w = put_bytes<true, byte_masks_avx2>(in, end, crlf, w);
         break;
     }
   }
@@ -147,8 +168,12 @@ uint8_t* TextEncoder::put_character(const uint8_t** at, const uint8_t* end, cons
     // A CR before a line feed is the DOS stream's own; any other, the trail
     // byte of a character, is text.
     if (b == '\r' && in < end && *in == '\n') b = *in++;
-    Token t = b == '\n' ? line_feed(crlf) : b;
-    w = utf8_ ? put_utf8(&t, 1, w) : put_sjis(&t, 1, w);
+    if (b == '\n') {
+      w = line_end((line_feed(crlf) & kCrLf) != 0, w);
+    } else {
+      Token t = b;
+      w = utf8_ ? put_utf8(&t, 1, w) : put_sjis(&t, 1, w);
+    }
   }
   *at = in;
   return w;

@@ -15,15 +15,18 @@ namespace tolvane {
 struct Utf8Forms;
 
 /// How Shift-JIS bytes are written as UTF-8: character by character, or a
-/// block of 64 at a time with its masks found byte by byte or with wide
-/// compares. All paths write the same bytes and count the same.
-enum class EncodePath { plain, portable_blocks, wide_blocks };
+/// block of 64 at a time with its masks found byte by byte or with SSE2 or
+/// AVX2 compares. All paths write the same bytes and count the same.
+enum class EncodePath { plain, portable_blocks, sse2_blocks, avx2_blocks };
 
-/// The path encoders take: wide blocks, unless a test forced another.
+/// True when this build holds the path and this processor can run it.
+bool encode_path_available(EncodePath path);
+
+/// The path encoders take: the widest available, unless a test forced one.
 EncodePath chosen_encode_path();
 
-/// For tests: makes every later encoding take `path`. Call it only while
-/// nothing is encoded.
+/// For tests: makes every later encoding take `path`, which must be
+/// available. Call it only while nothing is encoded.
 void force_encode_path(EncodePath path);
 
 /// The most bytes one call of TextEncoder::encode() or finish() writes for

@@ -47,7 +47,6 @@ Encoded encode(EncodePath path, LineEnd eol, const std::string& input, size_t ch
   uint8_t* w = encoder.finish(out.data());
   result.text.append(reinterpret_cast<char*>(out.data()), static_cast<size_t>(w - out.data()));
   result.replaced = encoder.replacements();
-  force_encode_path(EncodePath::wide_blocks);
   return result;
 }
 
@@ -59,13 +58,28 @@ std::vector<uint8_t> flags_for(const std::string& input, std::mt19937& random) {
   return flags;
 }
 
-// Encodes on every block path and compares each with the plain path.
+const char* name_of(EncodePath path) {
+  switch (path) {
+    case EncodePath::plain: return "plain";
+    case EncodePath::portable_blocks: return "portable blocks";
+    case EncodePath::sse2_blocks: return "SSE2 blocks";
+    case EncodePath::avx2_blocks: return "AVX2 blocks";
+  }
+  return "?";
+}
+
+// Encodes on every block path this build and processor have and compares
+// each with the plain path; the path chosen before is chosen again after.
 void expect_same_on_every_path(const std::string& input, LineEnd eol, size_t chunk,
                                const std::vector<uint8_t>& flags) {
+  EncodePath chosen = chosen_encode_path();
   Encoded plain = encode(EncodePath::plain, eol, input, chunk, flags);
-  for (EncodePath path : {EncodePath::portable_blocks, EncodePath::wide_blocks}) {
+  for (EncodePath path :
+       {EncodePath::portable_blocks, EncodePath::sse2_blocks, EncodePath::avx2_blocks}) {
+    if (!encode_path_available(path)) continue;
     Encoded got = encode(path, eol, input, chunk, flags);
-    const char* name = path == EncodePath::portable_blocks ? "portable blocks" : "wide blocks";
+    force_encode_path(chosen);
+    const char* name = name_of(path);
     if (got.text != plain.text) {
       size_t at = 0;
       while (at < got.text.size() && at < plain.text.size() && got.text[at] == plain.text[at]) ++at;
@@ -90,6 +104,7 @@ const std::vector<std::string>& units() {
       "\x88\x9f",          // a kanji, three bytes in UTF-8
       "\x82\xa0",          // hiragana
       "\x83\x9f",          // Greek, two bytes in UTF-8
+      "\x81\x40", "\xfc\x4b",              // the first and the last lead byte
       "\x88\x88", "\x9f\xe0", "\xe0\x81",  // trail bytes in the lead range
       "\x89\x40", "\x89\x7e",              // trail bytes in the ASCII range
       "\xb1", "\xdf",                      // half-width katakana
@@ -148,14 +163,15 @@ TEST(TextEncoder, EachUnitAtEachPlaceAroundABlockEnd) {
 TEST(TextEncoder, ReportsTheFirstUndecodableCharacterWhereItWasWritten) {
   std::string line = std::string(70, 'a') + "\x88\x9f";
   std::string input = line + "\r\n" + line + "\x85\x40" + "b\x80\n";
-  Encoded e = encode(EncodePath::wide_blocks, LineEnd::keep, input, input.size(), {1, 0});
+  EncodePath chosen = chosen_encode_path();
+  Encoded e = encode(chosen, LineEnd::keep, input, input.size(), {1, 0});
   EXPECT_EQ(e.text, std::string(70, 'a') + "\xe4\xba\x9c\r\n" + std::string(70, 'a') +
                         "\xe4\xba\x9c\xef\xbf\xbd" "b\xef\xbf\xbd\n");
   EXPECT_EQ(e.replaced.count, 2u);
   EXPECT_EQ(e.replaced.line, 2u);
   EXPECT_EQ(e.replaced.offset, 73u);
 
-  Encoded split = encode(EncodePath::wide_blocks, LineEnd::lf, std::string(69, 'a') + "\x88\x9f",
+  Encoded split = encode(chosen, LineEnd::lf, std::string(69, 'a') + "\x88\x9f",
                          70, {});
   EXPECT_EQ(split.text, std::string(69, 'a') + "\xe4\xba\x9c");
   EXPECT_EQ(split.replaced.count, 0u);

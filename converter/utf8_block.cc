@@ -8,7 +8,7 @@ namespace {
 
 constexpr uint64_t kEvenBits = 0x5555555555555555ull;
 
-size_t lowest_bit(uint64_t m) { return static_cast<size_t>(__builtin_ctzll(m)); }
+size_t lowest_bit(uint64_t m) { return static_cast<unsigned>(__builtin_ctzll(m)); }
 
 // The lead bytes that begin a character, when the block begins one: a byte
 // that is not a lead byte ends every character it is in, so each run of lead
@@ -40,16 +40,15 @@ size_t encode_utf8_block(const Utf8Forms& forms, const uint8_t* in, const ByteMa
   }
   uint64_t leads = leading_bytes(masks.lead & before);
   uint64_t starts = ~(leads << 1) & before;
-  uint8_t flags = 0;
+  uint32_t flags = 0;  // all forms ORed: a special one leaves its mark
   while (starts != 0) {
     uint32_t form = forms.form[Utf8Forms::key(in + lowest_bit(starts))];
     starts &= starts - 1;
     std::memcpy(w, &form, 4);
-    uint8_t control = Utf8Forms::control(form);
-    w += control & 3;
-    flags |= control;
+    w += Utf8Forms::length(form);
+    flags |= form;
   }
-  *ok = (flags & Utf8Forms::kSpecial) == 0;
+  *ok = (Utf8Forms::control(flags) & Utf8Forms::kSpecial) == 0;
   if (*ok) *out = w;
   return n + (n > 0 ? static_cast<size_t>((leads >> (n - 1)) & 1) : 0);
 }

@@ -13,7 +13,7 @@ uint32_t form_of(uint32_t c, uint8_t none) {
     uint8_t bytes[4];
     int n = utf8::encode(c, bytes);
     for (int i = 0; i < n; ++i) form[i] = bytes[i];
-    form[3] = static_cast<uint8_t>(n);
+    form[3] = static_cast<uint8_t>(n << Utf8Forms::kLengthShift);
   }
   uint32_t packed;
   std::memcpy(&packed, form, 4);

@@ -10,13 +10,15 @@ namespace tolvane {
 
 /// The UTF-8 form of every CP932 byte and code, built once.
 struct Utf8Forms {
-  /// A form's last byte: how many of its first three bytes are the
-  /// character's (1 to 3, CP932 holding nothing above U+FFFF), or one of
-  /// these, whose low two bits are 0 so that nothing counts as written.
-  static constexpr uint8_t kNoCharacter = 0x80;  // CP932 has no character there
-  static constexpr uint8_t kNoTrail = 0xC0;      // a lead byte not followed by a trail byte
-  static constexpr uint8_t kLineByte = 0x84;     // CR or LF: the caller's to write
-  static constexpr uint8_t kSpecial = 0x80;      // the bit all three share
+  /// A form's last byte: in its top two bits how many of its first three
+  /// bytes are the character's (1 to 3, CP932 holding nothing above
+  /// U+FFFF), so that one shift finds the length; or 0 there and one of
+  /// these below, where nothing counts as written.
+  static constexpr uint8_t kNoCharacter = 0x01;  // CP932 has no character there
+  static constexpr uint8_t kNoTrail = 0x02;      // a lead byte not followed by a trail byte
+  static constexpr uint8_t kLineByte = 0x04;     // CR or LF: the caller's to write
+  static constexpr uint8_t kSpecial = 0x3F;      // the bits they use
+  static constexpr int kLengthShift = 6;
 
   /// The two bytes at a character's start, loaded as one 16-bit number in
   /// the machine's own byte order.
@@ -37,12 +39,22 @@ struct Utf8Forms {
     return reinterpret_cast<const uint8_t*>(&form[key(two)]);
   }
 
-  /// The last byte of a form loaded as a number.
+  /// The last byte of a form, and the length it holds.
+  static uint8_t control(const uint8_t* form) { return form[3]; }
+  static unsigned length(const uint8_t* form) { return form[3] >> kLengthShift; }
+  /// The same of a form loaded as a number.
   static uint8_t control(uint32_t form) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
     return static_cast<uint8_t>(form);
 #else
     return static_cast<uint8_t>(form >> 24);
+#endif
+  }
+  static unsigned length(uint32_t form) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return (form >> kLengthShift) & 3;
+#else
+    return form >> (24 + kLengthShift);
 #endif
   }
 
