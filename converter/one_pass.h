@@ -264,11 +264,28 @@ struct Pass {
            is_run_pair(p[0], p[1]) && rules.has_rule(p[0], p[1]) &&
            rules.run_kind(p[0], p[1]) == kAscii) {
       const ConversionRule* rule = rules.find(p[0], p[1]);
+      unsigned form = rules.inline_form(p[0], p[1]);
+      if ((form != 0) & !comma_pending) {
+        // Behind ASCII it goes out as it stands.
+        p += 2;
+        ascii_as_it_stands(rule->replacement, form);
+        continue;
+      }
       unsigned length = rule->replacement_length;
       if (length == 0) return;
       p += 2;
       for (unsigned i = 0; i < length; ++i) single(rule->replacement[i]);
     }
+  }
+
+  // A replacement in ASCII with an inline form, where it comes out as it
+  // stands (behind ASCII, or behind a space that went before it).
+  TOLVANE_STEP void ascii_as_it_stands(const uint8_t* r, unsigned form) {
+    copy_replacement(w, r, form & kInlineLength);
+    w += form & kInlineLength;
+    state = (form & kInlineAlnumLast) ? kAfterAlnum : kNeutral;
+    before = 0;
+    after_katakana = false;
   }
 
   // A run of ASCII behind its first byte goes out as it is.
@@ -327,9 +344,7 @@ struct Pass {
       const uint8_t* run_end = limit < end ? limit : end;
       size_t room = static_cast<size_t>(run_end - p) & ~size_t{1};
       bool at_rule;
-      size_t n = Scan::pair_run(p, room, w, rules, &at_rule);
-      p += n;
-      w += n;
+      p += Scan::pair_run(p, room, w, rules, ascii_space, &at_rule);
       if (!at_rule) {
         // A line end inside the piece, with a plain character behind it:
         // the next piece starts afresh, where that character goes out as
@@ -375,10 +390,16 @@ struct Pass {
         replacement(*rule);
         return;
       }
-      for (unsigned i = 0; i < length; ++i) single(r[i]);
+      unsigned form = rules.inline_form(p[-2], p[-1]);
+      if ((form != 0) & !(form & kInlineBehindAsciiOnly) & (state == kAfterDoubleByte) & !comma_pending) {
+        space_if(ascii_space & ((form & kInlineAlnumFirst) != 0));
+        ascii_as_it_stands(r, form);
+      } else {
+        for (unsigned i = 0; i < length; ++i) single(r[i]);
+      }
       ascii_rule_row(run_end);
       // Behind ASCII the next character is the first of a run again.
-      if (p + 1 >= run_end || !is_plain_pair(p[0], p[1]) || rules.has_rule(p[0], p[1])) return;
+      if (p + 1 >= run_end || !continues_behind_inline(p[0], p[1], rules.has_rule(p[0], p[1]))) return;
       settle_comma(p[0]);
       if (state == kAfterAlnum && ascii_space) *w++ = ' ';
       w[0] = p[0];

@@ -36,6 +36,7 @@ bool RuleIndex::build(const ConversionRule* rules) {
       if (rule == nullptr) continue;
       rule_bits_[code >> 3] |= 1u << (code & 7);
       pages_[lead]->kind[trail] = static_cast<uint8_t>(one_pass::kind_of(*rule));
+      pages_[lead]->inline_form[trail] = one_pass::inline_form_of(*rule);
     }
   }
   for (unsigned trail = 0; trail < 256; ++trail) {

@@ -28,6 +28,12 @@ class RuleIndex {
     return (rule_bits_[code >> 3] >> (code & 7)) & 1;
   }
 
+  /// The bit table of has_rule(): bit (code & 7) of byte code >> 3, so
+  /// that a wide run loop can gather the answers for many characters at
+  /// once (read as little-endian 32-bit words: bit code & 31 of word
+  /// code >> 5).
+  const uint8_t* rule_bits() const { return rule_bits_; }
+
   /// Bit (high nibble - 8) set where some lead byte 0x80-0xFF with this low
   /// nibble has rules: the wide run loops look lead bytes up with a byte
   /// shuffle, 32 at a time.
@@ -49,6 +55,11 @@ class RuleIndex {
   /// character that has_rule().
   uint8_t run_kind(uint8_t lead, uint8_t trail) const { return pages_[lead]->kind[trail]; }
 
+  /// How a run scanner may apply that rule without leaving its block (a
+  /// one_pass inline form, zero for not at all); only for a character that
+  /// has_rule().
+  uint8_t inline_form(uint8_t lead, uint8_t trail) const { return pages_[lead]->inline_form[trail]; }
+
   /// The rule that applies to the character lead, trail, or null for none.
   const ConversionRule* find(uint8_t lead, uint8_t trail) const {
     const Page* page = pages_[lead].get();
@@ -61,6 +72,7 @@ class RuleIndex {
   struct Page {
     const ConversionRule* rule[256] = {};
     uint8_t kind[256] = {};
+    uint8_t inline_form[256] = {};
   };
   std::unique_ptr<Page> pages_[256];
   uint8_t has_rules_[256] = {};  // pages_[lead] != null, as bytes: one load, no pointer test

@@ -99,5 +99,53 @@ inline ReplacementKind kind_of(const ConversionRule& rule) {
   return pairs_only ? kPlainPairs : ascii_only ? kAscii : kMixed;
 }
 
+// How a scanner may apply a replacement inside a run of double-byte
+// characters, with no step out of its block: the length of what it writes
+// (low bits) and whether a space goes before it and before the character
+// behind it; zero where it may not. Behind a double-byte character with no
+// comma pending, such a replacement comes out as it stands, a space before
+// a first letter or digit and behind a last one aside; behind ASCII (in a
+// row of such replacements) it comes out as it stands.
+constexpr uint8_t kInlineLength = 0x0F;
+// A hyphen first: behind a katakana it would become the long-vowel mark,
+// so the form holds only behind ASCII.
+constexpr uint8_t kInlineBehindAsciiOnly = 0x10;
+constexpr uint8_t kInlineAlnumFirst = 0x20;
+constexpr uint8_t kInlineAlnumLast = 0x40;
+// One character that continues the run in place of one: nothing around it
+// changes, whatever follows.
+constexpr uint8_t kInlinePair = 0x80;
+
+inline bool is_ascii_alnum(uint8_t b) {
+  return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+}
+
+// A plain ASCII replacement (1-15 bytes) qualifies when it holds nothing the
+// shaping looks at twice: no comma (a space behind it depends on the next
+// byte) and no line end. Its next character must then be one that the
+// shaping passes on behind ASCII too; the scanners check that themselves.
+inline uint8_t inline_form_of(const ConversionRule& rule) {
+  const uint8_t* r = rule.replacement;
+  unsigned length = rule.replacement_length;
+  if (length == 2 && sjis::is_lead_byte(r[0]) && is_run_pair(r[0], r[1])) {
+    return static_cast<uint8_t>(kInlinePair | 2);
+  }
+  if (length == 0 || length > kInlineLength) return 0;
+  for (unsigned i = 0; i < length; ++i) {
+    if (r[i] >= 0x80 || r[i] == ',' || r[i] == '\r' || r[i] == '\n') return 0;
+  }
+  return static_cast<uint8_t>(length | (r[0] == '-' ? kInlineBehindAsciiOnly : 0) |
+                              (is_ascii_alnum(r[0]) ? kInlineAlnumFirst : 0) |
+                              (is_ascii_alnum(r[length - 1]) ? kInlineAlnumLast : 0));
+}
+
+// Behind a replacement applied in the run, the character that goes on with
+// it: one that continues a run, has no rule of its own, and is not the
+// long-vowel mark (behind a letter or digit meant as a hyphen).
+inline bool continues_behind_inline(uint8_t lead, uint8_t trail, bool has_rule) {
+  return is_run_pair(lead, trail) & !has_rule &
+         !((lead == sjis::kSymbolLead) & (trail == sjis::kLongVowelTrail));
+}
+
 }  // namespace one_pass
 }  // namespace tolvane

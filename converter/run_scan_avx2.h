@@ -47,8 +47,37 @@ struct Avx2Scan {
     return n + PortableScan::ascii_run(p + n, max - n, w + n);
   }
 
-  TOLVANE_AVX2 static size_t pair_run(const uint8_t* p, size_t max, uint8_t* w, const RuleIndex& rules,
-                                      bool* at_rule) {
+  // The even lanes of `lead` whose character (that lane and the next) has
+  // a rule, as a bit mask: each character's code looked up in the index's
+  // bit table, eight at a time.
+  TOLVANE_AVX2 static uint32_t with_rules(__m256i lead, const uint8_t* bits) {
+    // Each 16-bit lane as a code, lead byte high.
+    const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14,
+                                          1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+    __m256i codes = _mm256_shuffle_epi8(lead, swap);
+    const __m256i low_half = _mm256_set1_epi32(0xFFFF);
+    const __m256i bit = _mm256_set1_epi32(31);
+    __m256i even = _mm256_and_si256(codes, low_half);  // the characters at lanes 0, 4, 8, ...
+    __m256i odd = _mm256_srli_epi32(codes, 16);        // those at lanes 2, 6, 10, ...
+    const int* words = reinterpret_cast<const int*>(bits);
+    __m256i even_bits = _mm256_srlv_epi32(_mm256_i32gather_epi32(words, _mm256_srli_epi32(even, 5), 4),
+                                          _mm256_and_si256(even, bit));
+    __m256i odd_bits = _mm256_srlv_epi32(_mm256_i32gather_epi32(words, _mm256_srli_epi32(odd, 5), 4),
+                                         _mm256_and_si256(odd, bit));
+    const __m256i one = _mm256_set1_epi32(1);
+    __m256i both = _mm256_or_si256(_mm256_and_si256(even_bits, one),
+                                   _mm256_slli_epi32(_mm256_and_si256(odd_bits, one), 16));
+    // Bit 0 of each 16-bit lane set: its low byte's bit in the mask.
+    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_sub_epi8(_mm256_setzero_si256(), both))) &
+           0x55555555u;
+  }
+
+  // The block is stored as it stands; a rule applied in it moves the rest
+  // of the block (read again from the input, behind the character) to
+  // where the output goes on. That read reaches 34 bytes past the lane, so
+  // a block is taken so only with another block of the run behind it.
+  TOLVANE_AVX2 static size_t pair_run(const uint8_t* p, size_t max, uint8_t*& w, const RuleIndex& rules,
+                                      bool ascii_space, bool* at_rule) {
     const __m256i low_nibble = _mm256_set1_epi8(0x0F);
     const __m256i by_low = _mm256_broadcastsi128_si256(
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(rules.rules_by_low_nibble())));
@@ -62,9 +91,11 @@ struct Avx2Scan {
     const __m256i bit_of = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128,
                                             1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
     size_t n = 0;
+    uint8_t* o = w;  // where lane 0 of the block goes, less the shift
     while (n + 32 <= max) {
       __m256i lead = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(w + n), lead);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), lead);
+      ptrdiff_t shift = 0;  // how far the output of the block's later lanes moved
       // Within each 16-byte half: every even lane's trail byte stands in
       // the same half.
       __m256i trail = _mm256_srli_si256(lead, 1);
@@ -94,25 +125,40 @@ struct Avx2Scan {
                                       in_range(trail, 0x40, 0xFF));
       auto bad = ~static_cast<uint32_t>(_mm256_movemask_epi8(good)) & 0x55555555u;
       // Before the first bad character, those whose lead byte has rules
-      // (in the symbol row: those with rules) are looked up in the index.
+      // (in the symbol row: those with rules) are the candidates.
       auto flagged = ~static_cast<uint32_t>(
                          _mm256_movemask_epi8(_mm256_cmpeq_epi8(ruled, _mm256_setzero_si256()))) &
                      0x55555555u & ((bad & (0u - bad)) - 1);  // all lanes when none is bad
+      // Where many lead bytes have rules (kanji that rules modernise), most
+      // characters are flagged: the answers for all of them are gathered at
+      // once rather than asked one by one, which would cost a jump each.
+      if (flagged != 0) flagged &= with_rules(lead, rules.rule_bits());
       while (flagged != 0) {
         unsigned i = static_cast<unsigned>(__builtin_ctz(flagged));
-        if (rules.has_rule(p[n + i], p[n + i + 1])) {
+        const uint8_t* c = p + n + i;
+        uint8_t* at = o + i + shift;
+        if (n + 64 > max || !PortableScan::apply_inline(c, max - n - i, at, rules, ascii_space)) {
+          w = at;
           *at_rule = true;
           return n + i;
         }
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at),
+                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 2)));
+        shift = at - (o + i + 2);
         flagged &= flagged - 1;
       }
       if (bad != 0) {
+        size_t run = static_cast<size_t>(__builtin_ctz(bad));
+        w = o + run + shift;
         *at_rule = false;
-        return n + static_cast<size_t>(__builtin_ctz(bad));
+        return n + run;
       }
       n += 32;
+      o += 32 + shift;
     }
-    return n + PortableScan::pair_run(p + n, max - n, w + n, rules, at_rule);
+    size_t m = PortableScan::pair_run(p + n, max - n, o, rules, ascii_space, at_rule);
+    w = o;
+    return n + m;
   }
 };
 

@@ -62,32 +62,47 @@ struct Sse2Scan {
     return n + PortableScan::ascii_run(p + n, max - n, w + n);
   }
 
-  TOLVANE_STEP static size_t pair_run(const uint8_t* p, size_t max, uint8_t* w, const RuleIndex& rules,
-                                      bool* at_rule) {
+  // As the AVX2 scanner: a rule applied in the block moves the rest of it,
+  // read again from the input, to where the output goes on.
+  TOLVANE_STEP static size_t pair_run(const uint8_t* p, size_t max, uint8_t*& w, const RuleIndex& rules,
+                                      bool ascii_space, bool* at_rule) {
     size_t n = 0;
+    uint8_t* o = w;  // where lane 0 of the block goes, less the shift
     while (n + 16 <= max) {
       __m128i lead = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(w + n), lead);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), lead);
       unsigned bad = ~run_pairs(lead, _mm_srli_si128(lead, 1)) & 0x5555u;
       size_t good = bad == 0 ? 16 : static_cast<size_t>(__builtin_ctz(bad));
+      ptrdiff_t shift = 0;
       if (rules.any_lead_rules()) {
         // No shuffle in SSE2: the lead bytes with rules are looked up one
         // by one.
         for (size_t i = 0; i < good; i += 2) {
           const uint8_t* c = p + n + i;
           if (rules.has_rules(c[0]) && rules.has_rule(c[0], c[1])) {
-            *at_rule = true;
-            return n + i;
+            uint8_t* at = o + i + shift;
+            if (n + 32 > max || !PortableScan::apply_inline(c, max - n - i, at, rules, ascii_space)) {
+              w = at;
+              *at_rule = true;
+              return n + i;
+            }
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 2)));
+            shift = at - (o + i + 2);
           }
         }
       }
       n += good;
+      o += good + shift;
       if (good != 16) {
+        w = o;
         *at_rule = false;
         return n;
       }
     }
-    return n + PortableScan::pair_run(p + n, max - n, w + n, rules, at_rule);
+    size_t m = PortableScan::pair_run(p + n, max - n, o, rules, ascii_space, at_rule);
+    w = o;
+    return n + m;
   }
 };
 

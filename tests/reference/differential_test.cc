@@ -368,6 +368,49 @@ TEST(Differential, RowsOfCharactersThatRulesMakeAscii) {
   }
 }
 
+// Replaced characters inside long runs of kanji, where the wide scanners
+// apply rules within their blocks: one character for another, ASCII that
+// begins or ends with a letter or digit (a space on that side) or not, and
+// what must stop the run instead (a comma, a hyphen first, a deletion, a
+// replacement behind which stands the long-vowel mark, a minus, another
+// replaced character, ASCII or a line end), at every lane of a block and
+// at the ends of the runs and pieces.
+TEST(Differential, ReplacementsInsideRunsOfKanji) {
+  static const char* const replacements[] = {
+      "\x88\xa0", "\x83\x4a", "\x81\x5b", "+", "[]", "a", "ab", "x+", "+9", "alpha", "(1)",
+      "0123456789abcdef", "0123456789abcdefg", "-", "a,", "", "a b", "\x88\xa0\x88\xa1", "\x82\x60",
+      "\x81\x4a"};
+  static const unsigned sources[] = {0x889F, 0x88A1, 0x83BF, 0x8141, 0x8160, 0xE040};
+  static const unsigned neighbours[] = {0x815B, 0x817C, 0x814A, 0x8342, 0x82A0, 0x8260};
+  Random r(0x5eed000a);
+  Converter converter;
+  for (int round = 0; round < 1200; ++round) {
+    std::vector<std::pair<unsigned, std::string>> given;
+    for (unsigned code : sources) {
+      if (r.below(3) != 0) given.emplace_back(code, replacements[r.below(20)]);
+    }
+    RandomRules rules(given);
+    ConverterOptions options = random_options(r);
+    std::string text;
+    unsigned characters = r.below(700);
+    unsigned every = 1 + r.below(12);
+    for (unsigned k = 0; k < characters; ++k) {
+      unsigned pick = r.below(every * 8);
+      if (pick < 6) {
+        put(text, sources[pick]);
+      } else if (pick < 8) {
+        put(text, neighbours[r.below(6)]);
+      } else if (pick == 8 && r.below(4) == 0) {
+        text += r.below(2) ? "\r\n" : r.below(2) ? "a" : "\x88";
+      } else {
+        put(text, 0x88A2 + r.below(90));
+      }
+    }
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_NO_FATAL_FAILURE(converter.check(text, rules, options));
+  }
+}
+
 // Inputs far larger than the reader's and the writer's buffers, with lines
 // longer than the reader's buffer among them.
 TEST(Differential, LargeInputsAcrossTheBuffers) {
