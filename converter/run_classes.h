@@ -112,31 +112,46 @@ constexpr uint8_t kInlineLength = 0x0F;
 constexpr uint8_t kInlineBehindAsciiOnly = 0x10;
 constexpr uint8_t kInlineAlnumFirst = 0x20;
 constexpr uint8_t kInlineAlnumLast = 0x40;
-// One character that continues the run in place of one: nothing around it
-// changes, whatever follows.
-constexpr uint8_t kInlinePair = 0x80;
+// It ends in a character that continues the run: whatever follows goes on
+// as behind any other.
+constexpr uint8_t kInlineEndsInPair = 0x80;
 
 inline bool is_ascii_alnum(uint8_t b) {
   return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
 }
 
-// A plain ASCII replacement (1-15 bytes) qualifies when it holds nothing the
-// shaping looks at twice: no comma (a space behind it depends on the next
-// byte) and no line end. Its next character must then be one that the
-// shaping passes on behind ASCII too; the scanners check that themselves.
+// A replacement of 1-15 bytes qualifies when the shaping, the merge and the
+// long-vowel repair leave it as it stands: characters that continue a run,
+// and ASCII with no comma (a space behind it depends on the next byte), no
+// line end, no letter or digit beside a double-byte character (a space
+// between) and no hyphen behind one (the long-vowel mark behind a
+// katakana). Where it ends in ASCII, its next character must be one that
+// the shaping passes on behind ASCII too; the scanners check that
+// themselves.
 inline uint8_t inline_form_of(const ConversionRule& rule) {
   const uint8_t* r = rule.replacement;
   unsigned length = rule.replacement_length;
-  if (length == 2 && sjis::is_lead_byte(r[0]) && is_run_pair(r[0], r[1])) {
-    return static_cast<uint8_t>(kInlinePair | 2);
-  }
   if (length == 0 || length > kInlineLength) return 0;
-  for (unsigned i = 0; i < length; ++i) {
-    if (r[i] >= 0x80 || r[i] == ',' || r[i] == '\r' || r[i] == '\n') return 0;
+  enum Unit { kNothing, kLetter, kOtherAscii, kPair } last = kNothing;
+  for (unsigned i = 0; i < length;) {
+    uint8_t b = r[i];
+    Unit unit;
+    if (b < 0x80) {
+      if (b == ',' || b == '\r' || b == '\n' || (b == '-' && last == kPair)) return 0;
+      unit = is_ascii_alnum(b) ? kLetter : kOtherAscii;
+      ++i;
+    } else {
+      if (i + 1 == length || !sjis::is_lead_byte(b) || !is_run_pair(b, r[i + 1])) return 0;
+      unit = kPair;
+      i += 2;
+    }
+    if ((last == kLetter && unit == kPair) || (last == kPair && unit == kLetter)) return 0;
+    last = unit;
   }
   return static_cast<uint8_t>(length | (r[0] == '-' ? kInlineBehindAsciiOnly : 0) |
                               (is_ascii_alnum(r[0]) ? kInlineAlnumFirst : 0) |
-                              (is_ascii_alnum(r[length - 1]) ? kInlineAlnumLast : 0));
+                              (last == kLetter ? kInlineAlnumLast : 0) |
+                              (last == kPair ? kInlineEndsInPair : 0));
 }
 
 // Behind a replacement applied in the run, the character that goes on with

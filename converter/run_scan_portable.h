@@ -40,7 +40,7 @@ struct PortableScan {
                                         bool ascii_space) {
     unsigned form = rules.inline_form(c[0], c[1]);
     if (form == 0 || (form & kInlineBehindAsciiOnly)) return false;
-    if (!(form & kInlinePair) &&
+    if (!(form & kInlineEndsInPair) &&
         (room < 4 || !continues_behind_inline(c[2], c[3], rules.has_rule(c[2], c[3])))) {
       return false;
     }

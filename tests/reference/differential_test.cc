@@ -368,18 +368,20 @@ TEST(Differential, RowsOfCharactersThatRulesMakeAscii) {
   }
 }
 
-// Replaced characters inside long runs of kanji, where the wide scanners
-// apply rules within their blocks: one character for another, ASCII that
-// begins or ends with a letter or digit (a space on that side) or not, and
-// what must stop the run instead (a comma, a hyphen first, a deletion, a
-// replacement behind which stands the long-vowel mark, a minus, another
+// Replaced characters inside long runs of kanji, where the scanners apply
+// rules within their blocks: characters for a character, ASCII that begins
+// or ends with a letter or digit (a space on that side) or not, both mixed,
+// and what must stop the run instead (a comma, a hyphen first or behind a
+// katakana, a letter beside a kanji, a mark, half-width kana, a deletion,
+// a replacement behind which stands the long-vowel mark, a minus, another
 // replaced character, ASCII or a line end), at every lane of a block and
 // at the ends of the runs and pieces.
 TEST(Differential, ReplacementsInsideRunsOfKanji) {
   static const char* const replacements[] = {
       "\x88\xa0", "\x83\x4a", "\x81\x5b", "+", "[]", "a", "ab", "x+", "+9", "alpha", "(1)",
-      "0123456789abcdef", "0123456789abcdefg", "-", "a,", "", "a b", "\x88\xa0\x88\xa1", "\x82\x60",
-      "\x81\x4a"};
+      "0123456789abcde", "0123456789abcdef", "-", "a,", "", "a b", "\x88\xa0\x88\xa1", "\x82\x60",
+      "\x81\x4a", "(\x8a\x94)", "\x88\xa0" "a", "a\x88\xa0", "\x83\x4a-", "-\x83\x4a", "\x88\xa0+\x88\xa1",
+      "\x83\x4a\x83\x4a\x81\x5b", "9 \x88\xa0", "\x88\xa0\x81\x4a", "\xb6"};
   static const unsigned sources[] = {0x889F, 0x88A1, 0x83BF, 0x8141, 0x8160, 0xE040};
   static const unsigned neighbours[] = {0x815B, 0x817C, 0x814A, 0x8342, 0x82A0, 0x8260};
   Random r(0x5eed000a);
@@ -387,7 +389,7 @@ TEST(Differential, ReplacementsInsideRunsOfKanji) {
   for (int round = 0; round < 1200; ++round) {
     std::vector<std::pair<unsigned, std::string>> given;
     for (unsigned code : sources) {
-      if (r.below(3) != 0) given.emplace_back(code, replacements[r.below(20)]);
+      if (r.below(3) != 0) given.emplace_back(code, replacements[r.below(30)]);
     }
     RandomRules rules(given);
     ConverterOptions options = random_options(r);
