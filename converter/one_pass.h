@@ -79,6 +79,10 @@ inline constexpr ByteClasses kClasses;
 
 using sjis::is_katakana;
 
+// The half-width sound marks, 0xDE and 0xDF, end the half-width range; the
+// table turns none of the others into a mark, the minus or a line-end byte.
+constexpr uint8_t kHalfWidthVoicedMark = 0xDE;
+
 
 enum State { kNeutral, kAfterAlnum, kAfterDoubleByte };
 
@@ -423,6 +427,15 @@ struct Pass {
     if (c == kLead82) {
       if (uint8_t ascii = sjis::full_width_to_ascii(t)) {
         single(ascii);
+        // They come in words: behind a letter or digit the next ones go out
+        // as the ASCII they stand for, with nothing between.
+        const uint8_t* run_end = limit < end ? limit : end;
+        while (p + 1 < run_end && p[0] == sjis::kFullWidthLatinLead) {
+          uint8_t next = sjis::full_width_to_ascii(p[1]);
+          if (next == 0) break;
+          *w++ = next;
+          p += 2;
+        }
         return true;
       }
     }
@@ -528,11 +541,27 @@ struct Pass {
         case kHalfWidth: {
           // Half-width katakana come in words.
           const uint8_t* run_end = limit < end ? limit : end;
-          do {
-            const uint8_t* wide = half_width_kana_table[*p - 0xA0];
-            pair(wide[0], wide[1]);
-            ++p;
-          } while (p < run_end && kClasses.of[*p] == kHalfWidth);
+          const uint8_t* first = half_width_kana_table[*p - 0xA0];
+          pair(first[0], first[1]);
+          ++p;
+          // Behind the first no comma is pending and no letter or digit
+          // stands (the long-vowel mark behind one became a hyphen): a kana
+          // goes out as it is. Only the sound marks, which may merge into
+          // the kana before, take the whole step.
+          while (p < run_end && kClasses.of[*p] == kHalfWidth) {
+            uint8_t kana = *p++;
+            const uint8_t* wide = half_width_kana_table[kana - 0xA0];
+            if (kana >= kHalfWidthVoicedMark) {
+              pair(wide[0], wide[1]);
+              continue;
+            }
+            w[0] = wide[0];
+            w[1] = wide[1];
+            w += 2;
+            state = kAfterDoubleByte;
+            before = sjis::code_of(wide[0], wide[1]);
+            after_katakana = is_katakana(before);
+          }
           continue;
         }
         case kOddLead:

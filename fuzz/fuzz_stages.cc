@@ -24,8 +24,10 @@
 namespace {
 
 // Rules of every kind: a plain replacement, a deletion, a whole lead byte,
-// a longest replacement, a duplicate that must lose, and replacements that
-// hold half-width kana, full-width letters, marks and line-end bytes.
+// a longest replacement, a duplicate that must lose, replacements that
+// hold half-width kana, full-width letters, marks and line-end bytes, and
+// those the run scanners apply in their blocks (a character, a word, a
+// symbol, a hyphen, ASCII around a character).
 const char kRules[] =
     "/\x81\x40/ /\n"
     "/\x81\x45//\n"
@@ -36,7 +38,12 @@ const char kRules[] =
     "/\x83\x41/\x83\x4a\x81\x4a/\n"
     "/\x81\x7c/\x81\x5b-/\n"
     "/\x8a\xbf/a,\r/\n"
-    "/\xea\xa4/\x81/\n";
+    "/\xea\xa4/\x81/\n"
+    "/\x88\xa0/\x88\xa1/\n"
+    "/\x83\xbf/alpha/\n"
+    "/\x84\xa0/+/\n"
+    "/\x84\xa1/-/\n"
+    "/\x93\xfa/(\x8c\x8e)/\n";
 
 struct Rules {
   tolvane::RuleList list;
