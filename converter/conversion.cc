@@ -76,8 +76,8 @@ namespace {
 
 constexpr uint8_t kCtrlZ = 0x1A;
 
-// The search for a Ctrl-Z brings each window into the cache just before the
-// pass reads it, as a read does in the program.
+// Windows the size of the reader's blocks: what the pass reads of one is
+// still in the cache when it has been converted.
 constexpr size_t kWindow = kConversionWindow;
 
 // The most that one piece of input becomes; the pass may store up to that
@@ -92,13 +92,11 @@ const uint8_t* find_ctrl_z(const uint8_t* p, size_t size) {
 // Where the window that starts at `p`, a piece start, ends: behind its last
 // line feed, or `end` where the rest fits. A line longer than the window
 // makes it reach to that line's line feed, so that the pass cuts the line's
-// pieces itself, from its start, as the reader does. Lowers `*end` to a
-// Ctrl-Z met on the way.
+// pieces itself, from its start, as the reader does; the bytes searched for
+// it behind the window are searched for a Ctrl-Z too, which lowers `*end`.
+// A Ctrl-Z within the first kWindow bytes is left to the caller.
 const uint8_t* window_end(const uint8_t* p, const uint8_t** end) {
-  size_t left = static_cast<size_t>(*end - p);
-  size_t look = left < kWindow ? left : kWindow;
-  if (const uint8_t* z = find_ctrl_z(p, look)) *end = z;
-  if (left <= kWindow || *end != p + left) return *end;
+  if (static_cast<size_t>(*end - p) <= kWindow) return *end;
   for (const uint8_t* q = p + kWindow; q > p; --q) {
     if (q[-1] == '\n') return q;
   }
@@ -114,6 +112,28 @@ const uint8_t* window_end(const uint8_t* p, const uint8_t** end) {
   return *end;
 }
 
+// One conversion's state: where it writes, and what it writes with.
+struct Converting {
+  OutputBuffer* out;
+  size_t used;
+  PassContext context;
+  PassFunction pass;
+
+  // Converts [p, stop), which begins and ends at piece boundaries, behind
+  // what is written. False when the output could not grow.
+  bool convert(const uint8_t* p, const uint8_t* stop) {
+    while (p < stop) {
+      if (out->capacity < kPieceRoom || out->capacity - kPieceRoom < used) {
+        if (!out->grow(out, used, out->capacity + out->capacity / 2 + kPieceRoom)) return false;
+      }
+      uint8_t* w = out->data + used;
+      p = pass(p, stop, context, &w, out->data + out->capacity - kPieceRoom);
+      used = static_cast<size_t>(w - out->data);
+    }
+    return true;
+  }
+};
+
 }  // namespace
 
 size_t convert_into(const void* data, size_t size, const ConversionRules& rules,
@@ -121,28 +141,28 @@ size_t convert_into(const void* data, size_t size, const ConversionRules& rules,
   // The filter's pass, straight from the caller's bytes into the caller's
   // memory: nothing is copied on the way in or out.
   auto work = std::make_unique<uint8_t[]>(kPieceWorkSize);
-  PassContext context{&rules.index(), options, work.get()};
-  PassFunction pass = pass_for(chosen_wide_path());
+  Converting c{out, 0, PassContext{&rules.index(), options, work.get()},
+               pass_for(chosen_wide_path())};
   const uint8_t* p = static_cast<const uint8_t*>(data);
   const uint8_t* end = p + size;
-  size_t used = 0;
-  *ok = true;
   while (p < end) {
     const uint8_t* stop = window_end(p, &end);
-    while (p < stop) {
-      if (out->capacity < kPieceRoom || out->capacity - kPieceRoom < used) {
-        size_t wanted = out->capacity + out->capacity / 2 + kPieceRoom;
-        if (!out->grow(out, used, wanted)) {
-          *ok = false;
-          return used;
-        }
-      }
-      uint8_t* w = out->data + used;
-      p = pass(p, stop, context, &w, out->data + out->capacity - kPieceRoom);
-      used = static_cast<size_t>(w - out->data);
+    size_t window_start = c.used;
+    if (!c.convert(p, stop)) break;
+    // The window is searched for a Ctrl-Z once the pass has brought it into
+    // the cache, where the search costs next to nothing; where one stands,
+    // which is rare, the window's text is made again up to it. Searched
+    // before the pass, the window would be read from memory twice, which
+    // cost a few per cent of the whole conversion.
+    if (const uint8_t* z = find_ctrl_z(p, static_cast<size_t>(stop - p))) {
+      c.used = window_start;
+      *ok = c.convert(p, z);
+      return c.used;
     }
+    p = stop;
   }
-  return used;
+  *ok = p >= end;
+  return c.used;
 }
 
 }  // namespace tolvane
