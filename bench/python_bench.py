@@ -3,16 +3,26 @@
 
     /usr/bin/python3 bench/python_bench.py [build-folder]    (default build/python)
 
-1. converter.convert on the 100 MB mixed corpus, against `tolvane -` of the
-   same build: the call alone, and with the file read and the result written
-   to /dev/null as the program does.
+Measure an optimised build, the module built as the program is:
+    cmake --preset release-lto -B build/python-lto -DTOLVANE_PYTHON=ON
+    cmake --build build/python-lto --parallel 4
+    /usr/bin/python3 bench/python_bench.py build/python-lto
+
+1. The 100 MB mixed corpus, without rules and with the delivered tolvane.def:
+   `tolvane --from=sjis -` of the same build as a whole process (its start,
+   loading the definition file, reading the file from the page cache,
+   converting, writing to /dev/null), against converter.convert(data) on a
+   Converter made beforehand: the call, the result object and its freeing,
+   as a caller pays them, but not reading the file, which the caller has
+   done. A third figure adds reading the file and writing the result to
+   /dev/null.
 2. The 1 GB mixed corpus: the Dask recipe's convert_big_file on a LocalCluster
    of 8 worker processes, against one `tolvane -` process, `tolvane --jobs=8 -`
    and 8 threads sharing one Converter in one process.
 
 Rounds are taken in turn and medians printed. The cluster is started once,
 outside the timing. Settings by environment: ROUNDS (5), SIZE (100M),
-BIG_SIZE (1G), WORKERS (8), WORK folder (<build>/bench-work, shared with
+BIG_SIZE (1G; 0 leaves the second part out), WORKERS (8), WORK folder (<build>/bench-work, shared with
 bench/run.sh). Not a test: nothing here runs in CI.
 """
 import concurrent.futures
@@ -40,6 +50,7 @@ os.makedirs(work, exist_ok=True)
 exe = os.path.join(build, "tolvane")
 empty = os.path.join(work, "empty.def")
 open(empty, "wb").close()
+delivered = os.path.join(build, "tolvane.def")
 
 
 def corpus(name, amount):
@@ -50,10 +61,10 @@ def corpus(name, amount):
     return path
 
 
-def run_program(path, *options):
+def run_program(path, *options, definitions=empty):
     with open(path, "rb") as f:
         subprocess.run([exe, "--from=sjis", *options, "-"], stdin=f, stdout=subprocess.DEVNULL,
-                       check=True, env=dict(os.environ, LC_ALL="C", TLVDEF=empty))
+                       check=True, env=dict(os.environ, LC_ALL="C", TLVDEF=definitions))
 
 
 def timed(action):
@@ -76,25 +87,30 @@ def compare(label, bytes_, actions):
 
 
 def main():
-    converter = tolvane.Converter()
-
     mixed = corpus("mixed.txt", size)
     data = open(mixed, "rb").read()
-    expected = subprocess.run([exe, "--from=sjis", "-"], input=data, stdout=subprocess.PIPE, check=True,
-                              env=dict(os.environ, LC_ALL="C", TLVDEF=empty)).stdout
-    assert converter.convert(data) == expected
-
-    def module_with_io():
-        with open(mixed, "rb") as f, open(os.devnull, "wb") as out:
-            out.write(converter.convert(f.read()))
-
     print(f"machine: {os.cpu_count()} CPUs; build: {build}")
-    compare(f"{os.path.getsize(mixed)} bytes, mixed corpus, no rules:", len(data), {
-        "tolvane - (process)": lambda: run_program(mixed),
-        "converter.convert(data)": lambda: converter.convert(data),
-        "read, converter.convert, write to /dev/null": module_with_io,
-    })
-    del data, expected
+    for label, definitions in (("no rules", empty), ("delivered tolvane.def", delivered)):
+        converter = tolvane.Converter(definitions)
+        expected = subprocess.run([exe, "--from=sjis", "-"], input=data, stdout=subprocess.PIPE,
+                                  check=True,
+                                  env=dict(os.environ, LC_ALL="C", TLVDEF=definitions)).stdout
+        assert converter.convert(data) == expected
+        del expected
+
+        def module_with_io():
+            with open(mixed, "rb") as f, open(os.devnull, "wb") as out:
+                out.write(converter.convert(f.read()))
+
+        compare(f"{os.path.getsize(mixed)} bytes, mixed corpus, {label}:", len(data), {
+            "tolvane - (process)": lambda: run_program(mixed, definitions=definitions),
+            "converter.convert(data)": lambda: converter.convert(data),
+            "read, converter.convert, write to /dev/null": module_with_io,
+        })
+    converter = tolvane.Converter()
+    del data
+    if big_size == "0":
+        return
 
     big = corpus("big.txt", big_size)
     big_bytes = os.path.getsize(big)
