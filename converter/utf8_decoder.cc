@@ -4,32 +4,52 @@
 
 #include "cp932.h"
 #include "utf8.h"
+#include "utf8_blocks.h"
 
 namespace tolvane {
 
 namespace {
 
 // The canonical CP932 code of every character of the first plane, looked
-// up instead of searched: a single byte as itself, two bytes as lead * 256 +
-// trail, kNotInCp932 where CP932 has no code.
+// up instead of searched, with its bytes in the order they are written: a
+// single byte as itself, two bytes as trail * 256 + lead (a trail byte is
+// never 0, so a value below 0x100 is a single byte), kNotInCp932 where CP932
+// has no code.
 constexpr uint16_t kNotInCp932 = 0xFFFF;
 
-const uint16_t* cp932_codes() {
-  static const uint16_t* codes = [] {
+struct Codes {
+  uint16_t* table;
+  // The block decoders tell a code's length by its code point: one byte
+  // for ASCII, which stands for itself, and for the half-width katakana,
+  // two for every other character of three bytes. True when the table
+  // bears that out.
+  bool lengths_follow;
+};
+
+const Codes& cp932_codes() {
+  static const Codes codes = [] {
     auto* table = new uint16_t[0x10000];
+    bool lengths_follow = true;
     for (uint32_t c = 0; c < 0x10000; ++c) {
       uint8_t code[2];
       int n = cp932::encode(c, code);
-      table[c] = n == 0 ? kNotInCp932 : n == 1 ? code[0] : static_cast<uint16_t>(code[0] << 8 | code[1]);
+      table[c] = n == 0 ? kNotInCp932 : n == 1 ? code[0] : static_cast<uint16_t>(code[1] << 8 | code[0]);
+      if (c < 0x80) {
+        lengths_follow = lengths_follow && table[c] == c;
+      } else if (c >= 0x800 && n != 0) {
+        lengths_follow = lengths_follow && (n == 1) == (c >= 0xFF61 && c <= 0xFF9F);
+      }
     }
-    return table;
+    return Codes{table, lengths_follow};
   }();
   return codes;
 }
 
 }  // namespace
 
-Utf8Decoder::Utf8Decoder() : codes_(cp932_codes()) {}
+Utf8Decoder::Utf8Decoder()
+    : codes_(cp932_codes().table),
+      blocks_(cp932_codes().lengths_follow ? utf8_block_decoder(chosen_wide_path()) : nullptr) {}
 
 Token* Utf8Decoder::put(uint32_t code_point, Token* out) {
   uint16_t code = code_point < 0x10000 ? codes_[code_point] : kNotInCp932;
@@ -38,8 +58,8 @@ Token* Utf8Decoder::put(uint32_t code_point, Token* out) {
   } else if (code < 0x100) {
     *out++ = code;
   } else {
-    out[0] = code >> 8;
-    out[1] = code & 0xFF;
+    out[0] = code & 0xFF;
+    out[1] = code >> 8;
     out += 2;
   }
   return out;
@@ -121,38 +141,51 @@ size_t Utf8Decoder::decode_plain(const uint8_t* in, size_t size, uint8_t* out, s
   const uint8_t* end = in + size;
   uint8_t* w = out;
   uint8_t* w_end = out + room;
-  // Room for two bytes is made sure of once a character, whatever its size.
-  while (p < end && w_end - w >= 2) {
-    uint8_t b = *p;
-    if (b < 0x80) {
-      *w++ = b;
-      ++p;
-      if (b == '\n') break;
-      continue;
+  const uint16_t* codes = codes_;
+  for (;;) {
+    if (blocks_ != nullptr && blocks_(&p, end, codes, &w, w_end)) break;
+    // Character by character: all of it without the blocks, else what they
+    // stopped at, a block's length at a time.
+    const uint8_t* mark = blocks_ != nullptr && end - p > kUtf8Block ? p + kUtf8Block : end;
+    bool more = false;
+    // Room for two bytes is made sure of once a character, whatever its size.
+    while (p < end && w_end - w >= 2) {
+      if (p >= mark) {
+        more = true;
+        break;
+      }
+      uint8_t b = *p;
+      if (b < 0x80) {
+        *w++ = b;
+        ++p;
+        if (b == '\n') break;
+        continue;
+      }
+      uint32_t c;
+      int length;
+      if (b >= 0xE1 && b <= 0xEF && b != 0xED && end - p >= 3 && (p[1] & 0xC0) == 0x80 &&
+          (p[2] & 0xC0) == 0x80) {
+        c = static_cast<uint32_t>(b & 0x0F) << 12 | static_cast<uint32_t>(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
+        length = 3;
+      } else if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
+        c = static_cast<uint32_t>(b & 0x1F) << 6 | (p[1] & 0x3F);
+        length = 2;
+      } else {
+        utf8::Decoded d = utf8::decode(p, static_cast<size_t>(end - p));
+        if (d.kind != utf8::Sequence::complete || d.code_point >= 0x10000) break;
+        c = d.code_point;
+        length = d.length;
+      }
+      uint16_t code = codes[c];
+      if (code == kNotInCp932) break;
+      // A single byte is written as two with the second ignored, so that
+      // both sizes take the same path.
+      w[0] = static_cast<uint8_t>(code);
+      w[1] = static_cast<uint8_t>(code >> 8);
+      w += code < 0x100 ? 1 : 2;
+      p += length;
     }
-    uint32_t c;
-    int length;
-    if (b >= 0xE1 && b <= 0xEF && b != 0xED && end - p >= 3 && (p[1] & 0xC0) == 0x80 &&
-        (p[2] & 0xC0) == 0x80) {
-      c = static_cast<uint32_t>(b & 0x0F) << 12 | static_cast<uint32_t>(p[1] & 0x3F) << 6 | (p[2] & 0x3F);
-      length = 3;
-    } else if (b >= 0xC2 && b <= 0xDF && end - p >= 2 && (p[1] & 0xC0) == 0x80) {
-      c = static_cast<uint32_t>(b & 0x1F) << 6 | (p[1] & 0x3F);
-      length = 2;
-    } else {
-      utf8::Decoded d = utf8::decode(p, static_cast<size_t>(end - p));
-      if (d.kind != utf8::Sequence::complete || d.code_point >= 0x10000) break;
-      c = d.code_point;
-      length = d.length;
-    }
-    uint16_t code = codes_[c];
-    if (code == kNotInCp932) break;
-    // A single byte is written as two with the second ignored, so that both
-    // sizes take the same path.
-    w[0] = static_cast<uint8_t>(code < 0x100 ? code : code >> 8);
-    w[1] = static_cast<uint8_t>(code);
-    w += code < 0x100 ? 1 : 2;
-    p += length;
+    if (!more) break;
   }
   *written = static_cast<size_t>(w - out);
   return static_cast<size_t>(p - in);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "utf8_blocks.h"
 #include "utf8_token.h"
 
 namespace tolvane {
@@ -26,7 +27,8 @@ class Utf8Decoder {
   /// Ends the stream: the bytes of a character it cut off pass as raw bytes.
   Token* finish(Token* out);
 
-  /// Decodes from `in` while every character is one that CP932 holds,
+  /// Decodes from `in` while every character is one that CP932 holds
+  /// (blocks at a time where the processor has the compares for it),
   /// writing the bytes of its code to `out` (at most `room` of them); stops
   /// behind a line feed, before anything that needs a token of its own (a
   /// character outside CP932, a byte that is not well-formed UTF-8, a
@@ -41,6 +43,7 @@ class Utf8Decoder {
   Token* put(uint32_t code_point, Token* out);
 
   const uint16_t* codes_;  // the canonical CP932 code of each character below U+10000
+  Utf8BlockDecoder blocks_;  // null when the plain loop takes everything
   uint8_t carry_[4] = {};
   size_t carried_ = 0;
 };
