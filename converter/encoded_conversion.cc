@@ -24,6 +24,14 @@ static_assert(encoded_size_bound(stage_output_bound(kStageChunk)) <= TextWriter:
 static_assert(encoded_size_bound(kEncodeChunk + 1) <= TextWriter::kMaxReserve,
               "the encoded output of one chunk must fit one reservation");
 
+// A single byte behind which no stage keeps anything: ASCII but for the
+// letters and digits, the comma and the hyphen, which the shaping looks
+// back at, and CR and LF.
+bool ends_tracking(Token t) {
+  return t < 0x80 && t != ',' && t != '-' && t != '\r' && t != '\n' && !(t >= '0' && t <= '9') &&
+         !((t | 0x20) >= 'a' && (t | 0x20) <= 'z');
+}
+
 bool is_neutral_byte(uint8_t b) {
   return b < 0x40 && b != ',' && b != '-' && b != '\n' && !(b >= '0' && b <= '9');
 }
@@ -125,24 +133,48 @@ Replacements EncodedConverter::convert_utf8(TextReader& in, TextWriter& out) {
   size_t size;
   while (!out.failed() && in.next_piece(&piece, &size)) {
     bool crlf = in.piece_had_cr();
-    // Most lines are characters of CP932 alone: their bytes go straight into
-    // the batch; whatever needs tokens goes the general way from there on.
-    while (!w.streaming && w.decoder.idle() && size > 0) {
-      size_t room = kMaxPiece - (w.batch_size - w.line_start);
-      if (kBatch - w.batch_size < room) {
-        flush_batch(out);
-        room = kMaxPiece - w.batch_size;
+    while (size > 0) {
+      // Most lines are characters of CP932 alone: their bytes go straight
+      // into the batch.
+      while (!w.streaming && w.decoder.idle() && size > 0) {
+        if (kMaxPiece - (w.batch_size - w.line_start) < 2) {
+          // A line longer than a piece goes on in the batch where it can be
+          // cut (the decoder wants room for two bytes); where it cannot, the
+          // general way takes it to the stages.
+          flush_batch(out);
+          if (!cut_line(out)) break;
+        }
+        size_t room = kMaxPiece - (w.batch_size - w.line_start);
+        if (kBatch - w.batch_size < room) {
+          flush_batch(out);
+          room = kMaxPiece - w.batch_size;
+        }
+        size_t written;
+        size_t taken = w.decoder.decode_plain(piece, size, w.batch + w.batch_size, room, &written);
+        if (taken == 0) break;
+        w.batch_size += written;
+        piece += taken;
+        size -= taken;
+        if (w.batch[w.batch_size - 1] == '\n') end_line(crlf && size == 0, out);
       }
-      size_t written;
-      size_t taken = w.decoder.decode_plain(piece, size, w.batch + w.batch_size, room, &written);
-      if (taken == 0) break;
-      w.batch_size += written;
-      piece += taken;
-      size -= taken;
-      if (w.batch[w.batch_size - 1] == '\n') end_line(crlf && size == 0, out);
+      if (size == 0) break;
+      // Whatever needs tokens goes the general way, but only so far that
+      // the rest can go straight again: to the end of a character that the
+      // reader cut off (it cuts a long line anywhere), or up to a byte
+      // behind which the stages may stand as at a line's start (ASCII,
+      // which in UTF-8 is never part of another character).
+      size_t n = 0;
+      if (!w.decoder.idle()) {
+        n = size < 3 ? size : 3;
+      } else {
+        while (n < size && !ends_tracking(piece[n])) ++n;
+        n = n < size ? n + 1 : size;
+      }
+      Token* end = w.decoder.decode(piece, n, crlf && n == size, w.decoded);
+      take_tokens(w.decoded, end, out);
+      piece += n;
+      size -= n;
     }
-    Token* end = w.decoder.decode(piece, size, crlf, w.decoded);
-    take_tokens(w.decoded, end, out);
   }
   Token* end = w.decoder.finish(w.decoded);
   take_tokens(w.decoded, end, out);
@@ -201,15 +233,17 @@ void EncodedConverter::take_tokens(const Token* from, const Token* to, TextWrite
   Work& w = *work_;
   while (from < to) {
     if (w.streaming) {
-      // Up to the end of the line, then back to whole lines if the stages
-      // stand as at a line's start again.
+      // Up to the end of the line, or to a byte that leaves the stages as at
+      // a line's start (as any single byte does that no stage keeps track
+      // of); then the rest goes back to the Shift-JIS pipeline as a line of
+      // its own, if the stages do stand so.
       const Token* stop = from;
-      while (stop < to && byte_of(*stop) != '\n') ++stop;
-      bool line_end = stop < to;
-      if (line_end) ++stop;
+      while (stop < to && byte_of(*stop) != '\n' && !ends_tracking(*stop)) ++stop;
+      bool at_break = stop < to;
+      if (at_break) ++stop;
       run_stages(from, stop, out);
       from = stop;
-      if (line_end && replacements_align_ && w.stages.at_line_start()) w.streaming = false;
+      if (at_break && replacements_align_ && w.stages.at_line_start()) w.streaming = false;
       continue;
     }
     // Only Shift-JIS bytes, each standing for itself, make a line of the batch.
