@@ -1,4 +1,4 @@
-// UTF-8 text decoded 16 bytes at a time, where the processor has the wide
+// UTF-8 text decoded 64 bytes at a time, where the processor has the wide
 // compares for it: a block of ASCII and three-byte characters (the bulk of
 // Japanese text) is classified at once and its characters are looked up
 // without a branch apiece. The plain decoder does everything else.
@@ -11,7 +11,7 @@
 namespace tolvane {
 
 /// How many bytes a block decoder takes at a time, and how many it reads.
-constexpr int kUtf8Block = 16;
+constexpr int kUtf8Block = 64;
 constexpr int kUtf8BlockReach = kUtf8Block + 2;
 
 /// Decodes whole blocks from *p (up to `end`) into *w (up to `w_end`) while
@@ -20,8 +20,9 @@ constexpr int kUtf8BlockReach = kUtf8Block + 2;
 /// each code point's canonical CP932 code in writing order, 0xFFFF for none,
 /// a single byte for ASCII and for U+FF61-U+FF9F alone among these). Stops
 /// behind the first line feed, before anything else, and where fewer than
-/// kUtf8BlockReach bytes or 2 * kUtf8Block + 2 bytes of room are left; a
-/// block holding a character outside `codes` is left whole. Moves *p and *w
+/// 2 * kUtf8Block + 2 bytes of room are left; fewer than kUtf8BlockReach
+/// bytes at the end are taken as one more block of their own. A block
+/// holding a character outside `codes` is left whole. Moves *p and *w
 /// past what it decoded, *p always to a character's start, and returns true
 /// when it took a line feed. Bytes past the final *w may be written too, but
 /// none at or past `w_end`.

@@ -12,106 +12,143 @@ namespace {
 
 #define TOLVANE_AVX2 __attribute__((target("avx2,bmi")))
 
-TOLVANE_AVX2 inline uint32_t mask_of(__m128i v) { return static_cast<uint32_t>(_mm_movemask_epi8(v)); }
-
-TOLVANE_AVX2 inline __m128i bytes(uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
-
-// Bit i set where byte i is a trail byte, 0x80-0xBF.
-TOLVANE_AVX2 inline uint32_t trail_mask(__m128i v) {
-  return mask_of(_mm_cmpeq_epi8(_mm_and_si128(v, bytes(0xC0)), bytes(0x80)));
+TOLVANE_AVX2 inline __m256i load(const uint8_t* p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-struct Output {
-  uint8_t* at;
-  uint32_t missing;
+TOLVANE_AVX2 inline __m256i bytes(uint8_t b) { return _mm256_set1_epi8(static_cast<char>(b)); }
+
+TOLVANE_AVX2 inline uint64_t mask_of(__m256i low, __m256i high) {
+  return static_cast<uint32_t>(_mm256_movemask_epi8(low)) |
+         static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(high))) << 32;
+}
+
+// Byte i is a trail byte, 0x80-0xBF.
+TOLVANE_AVX2 inline __m256i trails(__m256i v) {
+  return _mm256_cmpeq_epi8(_mm256_and_si256(v, bytes(0xC0)), bytes(0x80));
+}
+
+// Byte i leads a three-byte character with no bound on its second byte but
+// the usual one: E1-EC and EE-EF (E0 and ED bound it further).
+TOLVANE_AVX2 inline __m256i leads(__m256i v) {
+  __m256i e0 = bytes(0xE0);
+  return _mm256_andnot_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, e0), _mm256_cmpeq_epi8(v, bytes(0xED))),
+                             _mm256_cmpeq_epi8(_mm256_and_si256(v, bytes(0xF0)), e0));
+}
+
+// The code point each of 16 bytes would begin, as ASCII or as the first of
+// three bytes, and the length of its code: one byte for ASCII and for the
+// half-width katakana, two for the rest.
+TOLVANE_AVX2 inline void points_of(const uint8_t* p, uint16_t* points, uint16_t* lengths) {
+  __m256i b0 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+  __m256i b1 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)));
+  __m256i b2 = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2)));
+  __m256i low6 = _mm256_set1_epi16(0x3F);
+  __m256i three = _mm256_or_si256(
+      _mm256_or_si256(_mm256_slli_epi16(b0, 12), _mm256_slli_epi16(_mm256_and_si256(b1, low6), 6)),
+      _mm256_and_si256(b2, low6));
+  __m256i ascii = _mm256_cmpgt_epi16(_mm256_set1_epi16(0x80), b0);
+  __m256i point = _mm256_blendv_epi8(three, b0, ascii);
+  __m256i from_half = _mm256_sub_epi16(point, _mm256_set1_epi16(static_cast<short>(0xFF61)));
+  __m256i half = _mm256_cmpeq_epi16(_mm256_min_epu16(from_half, _mm256_set1_epi16(0x3E)), from_half);
+  __m256i length = _mm256_add_epi16(_mm256_set1_epi16(2), _mm256_or_si256(ascii, half));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(points), point);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(lengths), length);
+}
+
+struct Step {
+  size_t taken;      // bytes of the block taken, all of it or up to a stop
+  uint64_t carried;  // the trail bytes at the start of the next block
+  bool stopped;      // ended early: behind a line feed or before what blocks do not take
+  bool line_end;     // took a line feed
+  bool missing;      // a character outside the table: nothing of the block counts
 };
 
-// The character that begins at the lowest bit of *starts.
-TOLVANE_AVX2 inline void put(uint32_t* starts, const uint16_t* points, const uint16_t* lengths,
-                             const uint16_t* codes, Output* out) {
-  unsigned i = _tzcnt_u32(*starts);
-  *starts = _blsr_u32(*starts);
-  uint32_t code = codes[points[i]];
-  std::memcpy(out->at, &code, 2);
-  out->missing |= code + 1;
-  out->at += lengths[i];
+// One block of kUtf8Block bytes at p (kUtf8BlockReach readable), its first
+// bytes `carried` trail bytes of a character the last block took, decoded
+// into w (room for 2 * kUtf8Block + 2 bytes).
+TOLVANE_AVX2 Step step(const uint8_t* p, uint64_t carried, const uint16_t* codes, uint8_t** w) {
+  __m256i lo = load(p);
+  __m256i hi = load(p + 32);
+  uint64_t high = mask_of(lo, hi);
+  uint64_t lead = mask_of(leads(lo), leads(hi));
+  uint64_t trail = mask_of(trails(lo), trails(hi));
+  uint64_t whole = lead & mask_of(trails(load(p + 1)), trails(load(p + 33))) &
+                   mask_of(trails(load(p + 2)), trails(load(p + 34)));
+  uint64_t line_feed = mask_of(_mm256_cmpeq_epi8(lo, bytes('\n')), _mm256_cmpeq_epi8(hi, bytes('\n')));
+  // What ends the block early: a trail byte no lead wants, any other byte
+  // of 0x80 and above that leads no whole character here, and the byte
+  // behind a line feed.
+  uint64_t stop = (trail ^ (whole << 1 | whole << 2 | carried)) | (high & ~(whole | trail)) | line_feed << 1;
+  bool lf_last = (line_feed >> 63) != 0;
+  uint64_t taken = stop != 0 ? _blsi_u64(stop) - 1 : ~uint64_t{0};
+  uint64_t starts = (~high | whole) & taken;
+
+  alignas(32) uint16_t points[kUtf8Block];
+  alignas(32) uint16_t lengths[kUtf8Block];
+  for (int q = 0; q < kUtf8Block; q += 16) points_of(p + q, points + q, lengths + q);
+
+  // Two bytes written for every character and the output moved by its
+  // length, told by the code point alone, so that no character waits for
+  // the lookup of the one before; a code that is not there shows in bit 16
+  // of `missing`.
+  uint8_t* o = *w;
+  uint32_t missing = 0;
+  while (starts != 0) {
+    unsigned i = static_cast<unsigned>(_tzcnt_u64(starts));
+    starts = _blsr_u64(starts);
+    uint32_t code = codes[points[i]];
+    std::memcpy(o, &code, 2);
+    missing |= code + 1;
+    o += lengths[i];
+  }
+  Step s;
+  s.missing = (missing & 0x10000) != 0;
+  s.stopped = stop != 0 || lf_last;
+  s.line_end = (line_feed & taken) != 0;
+  s.taken = stop != 0 ? static_cast<size_t>(_tzcnt_u64(~taken)) : kUtf8Block;
+  s.carried = s.stopped ? 0 : (whole >> 62 & 1) | (whole >> 63) * 3;
+  if (!s.missing) *w = o;
+  return s;
 }
 
 TOLVANE_AVX2 bool decode_blocks(const uint8_t** pp, const uint8_t* end, const uint16_t* codes,
                                 uint8_t** wp, uint8_t* w_end) {
   const uint8_t* p = *pp;
   uint8_t* w = *wp;
-  // The trail bytes at the start of this block of a character that the last
-  // block began: bit 0, or bits 0 and 1.
-  uint32_t carried = 0;
+  uint64_t carried = 0;
   bool line_end = false;
+  bool stopped = false;
   while (end - p >= kUtf8BlockReach && w_end - w >= 2 * kUtf8Block + 2) {
-    // The block, and the same shifted by one and two bytes: byte i of those
-    // is the second and third byte of a character that begins at i.
-    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    __m128i v1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
-    __m128i v2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
-    // Leads E1-EC and EE-EF: E0 and ED bound their second byte further.
-    __m128i lead_bytes = _mm_andnot_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, bytes(0xE0)), _mm_cmpeq_epi8(v, bytes(0xED))),
-        _mm_cmpeq_epi8(_mm_and_si128(v, bytes(0xF0)), bytes(0xE0)));
-    uint32_t high = mask_of(v);
-    uint32_t lead = mask_of(lead_bytes);
-    uint32_t trail = trail_mask(v);
-    uint32_t whole = lead & trail_mask(v1) & trail_mask(v2);
-    uint32_t trails_due = (whole << 1 | whole << 2) & 0xFFFF;
-    uint32_t line_feed = mask_of(_mm_cmpeq_epi8(v, bytes('\n')));
-    // What ends the block early: a trail byte no lead wants, any other byte
-    // of 0x80 and above that leads no whole character here, and the byte
-    // behind a line feed.
-    uint32_t stop = (trail ^ (trails_due | carried)) | (high & ~(whole | trail)) | line_feed << 1 | 0x10000;
-    uint32_t taken = (stop & (0u - stop)) - 1;
-    uint32_t starts = ((~high & 0xFFFF) | whole) & taken;
-
-    // The code point each byte would begin, in 16-bit lanes, and the length
-    // of its code: one byte for ASCII and half-width katakana, else two.
-    __m256i b0 = _mm256_cvtepu8_epi16(v);
-    __m256i low6 = _mm256_set1_epi16(0x3F);
-    __m256i three = _mm256_or_si256(
-        _mm256_or_si256(_mm256_slli_epi16(b0, 12),
-                        _mm256_slli_epi16(_mm256_and_si256(_mm256_cvtepu8_epi16(v1), low6), 6)),
-        _mm256_and_si256(_mm256_cvtepu8_epi16(v2), low6));
-    __m256i ascii = _mm256_cmpgt_epi16(_mm256_set1_epi16(0x80), b0);
-    __m256i code_point = _mm256_blendv_epi8(three, b0, ascii);
-    __m256i from_half = _mm256_sub_epi16(code_point, _mm256_set1_epi16(static_cast<short>(0xFF61)));
-    __m256i half = _mm256_cmpeq_epi16(_mm256_min_epu16(from_half, _mm256_set1_epi16(0x3E)), from_half);
-    __m256i length = _mm256_add_epi16(_mm256_set1_epi16(2), _mm256_or_si256(ascii, half));
-    // Index 32 (the bit scan of nothing) writes nothing for a block of fewer
-    // than five characters.
-    alignas(32) uint16_t points[33];
-    alignas(32) uint16_t lengths[33];
-    _mm256_store_si256(reinterpret_cast<__m256i*>(points), code_point);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(lengths), length);
-    points[32] = 0;
-    lengths[32] = 0;
-
-    // Two bytes written for every character, and the output moved by its
-    // length, told by the code point alone; a code that is not there shows
-    // in bit 16 of `missing`. Five characters at least fill a block of
-    // three-byte ones: those go without a loop.
-    Output out{w, 0};
-    for (int k = 0; k < 5; ++k) put(&starts, points, lengths, codes, &out);
-    while (starts != 0) put(&starts, points, lengths, codes, &out);
-    uint8_t* o = out.at;
-    uint32_t missing = out.missing;
-    if ((missing & 0x10000) != 0) break;
-    w = o;
-    if (taken != 0xFFFF || (line_feed & 0x8000) != 0) {
-      line_end = (line_feed & taken) != 0;
-      p += _tzcnt_u32(~taken);
-      carried = 0;
+    Step s = step(p, carried, codes, &w);
+    if (s.missing) {
+      stopped = true;
       break;
     }
-    p += kUtf8Block;
-    carried = (whole << 1 | whole << 2) >> 16;
+    p += s.taken;
+    carried = s.carried;
+    if (s.stopped) {
+      line_end = s.line_end;
+      stopped = true;
+      break;
+    }
   }
   // Past the trail bytes of a character the last block took.
-  *pp = p + (carried == 0 ? 0 : carried == 1 ? 1 : 2);
+  p += carried == 0 ? 0 : carried == 1 ? 1 : 2;
+  if (!stopped && p < end && end - p < kUtf8BlockReach && w_end - w >= 2 * kUtf8Block + 2) {
+    // The end of the input, most often a line's last bytes, as one more
+    // block: copied in front of bytes that no block takes, which stop it.
+    alignas(32) uint8_t tail[kUtf8BlockReach + 32];
+    std::memset(tail, 0xFF, sizeof tail);
+    std::memcpy(tail, p, static_cast<size_t>(end - p));
+    Step s = step(tail, 0, codes, &w);
+    if (!s.missing) {
+      // Whole characters only: the padding stops any that the end cut off.
+      p += s.taken + (s.carried == 0 ? 0 : s.carried == 1 ? 1 : 2);
+      line_end = s.line_end;
+    }
+  }
+  *pp = p;
   *wp = w;
   return line_end;
 }
@@ -119,7 +156,11 @@ TOLVANE_AVX2 bool decode_blocks(const uint8_t** pp, const uint8_t* end, const ui
 }  // namespace
 
 Utf8BlockDecoder utf8_block_decoder(WidePath path) {
-  return path == WidePath::avx2 && wide_path_available(WidePath::avx2) ? decode_blocks : nullptr;
+  static const bool has_bmi = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("bmi") != 0;
+  }();
+  return path == WidePath::avx2 && wide_path_available(WidePath::avx2) && has_bmi ? decode_blocks : nullptr;
 }
 
 }  // namespace tolvane

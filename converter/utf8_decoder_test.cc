@@ -35,7 +35,7 @@ const char* const kPieces[] = {
 // Mostly the common pieces, so that long runs of blocks form.
 std::string random_text(std::mt19937_64& engine) {
   std::string text;
-  size_t want = engine() % 4 == 0 ? engine() % 400 : engine() % 60;
+  size_t want = engine() % 4 == 0 ? engine() % 1000 : engine() % 150;
   size_t count = sizeof kPieces / sizeof kPieces[0];
   while (text.size() < want) {
     unsigned pick = static_cast<unsigned>(engine() % 16);
@@ -72,7 +72,7 @@ TEST(Utf8Decoder, TheBlocksDecodeWhatThePlainLoopDecodes) {
   std::mt19937_64 engine(0x5eed0018);
   for (int round = 0; round < 20000; ++round) {
     std::string text = random_text(engine);
-    size_t room = engine() % 3 == 0 ? engine() % 64 : 1024;
+    size_t room = engine() % 3 == 0 ? engine() % 300 : 1024;
     Decoded expected = decode(plain, text, room);
     Decoded got = decode(blocks, text, room);
     ASSERT_EQ(got.taken, expected.taken) << "room " << room << ", text " << hex(text);
