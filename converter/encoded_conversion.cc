@@ -282,12 +282,33 @@ void EncodedConverter::take_tokens(const Token* from, const Token* to, TextWrite
 // comma, hyphen or line feed. Behind it the mapping waits for nothing, the
 // merge has no kana before, and the shaping is neutral with no comma
 // pending (every rule's replacement ends on a whole character for the
-// shaping, or the line would not be here). The batch holds the line alone.
-// Returns false when there is no such byte.
+// shaping, or the line would not be here). Failing that, between two plain
+// double-byte characters: what the second leaves behind is the same whether
+// the first stood before it or the line began with it (no space goes before
+// it, it is no mark for the first to take, and no inference looks back from
+// it), and the first, ending a piece, is written as it would be with the
+// second behind it. The batch holds the line alone, all of it canonical CP932 from the
+// decoder, so its characters are found by walking it from the start.
+// Returns false when there is no such place.
 bool EncodedConverter::cut_line(TextWriter& out) {
   Work& w = *work_;
   size_t cut = w.batch_size;
   while (cut > 0 && !is_neutral_byte(w.batch[cut - 1])) --cut;
+  if (cut == 0) {
+    bool plain_before = false;
+    for (size_t i = 0; i + 1 < w.batch_size;) {
+      uint8_t b = w.batch[i];
+      if (!sjis::is_lead_byte(b)) {
+        plain_before = false;
+        ++i;
+        continue;
+      }
+      bool plain = w.stages.is_plain_pair(b, w.batch[i + 1]);
+      if (plain && plain_before) cut = i;
+      plain_before = plain;
+      i += 2;
+    }
+  }
   if (cut == 0) return false;
   uint8_t* end = convert_piece(w.batch, cut, rules_, options_, w.piece_work, w.converted);
   encode_converted(end, nullptr, out);

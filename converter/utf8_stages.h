@@ -33,6 +33,12 @@ class StreamingStages {
   /// Ends the input: writes what was held back and returns the end of it.
   Token* finish(Token* out);
 
+  /// True for a double-byte character that no stage changes, merges a
+  /// mark into or shapes but as a double-byte character: no rule has it,
+  /// and it is not in row 1 (the marks, ー and －) nor one of the
+  /// full-width letters and digits.
+  bool is_plain_pair(uint8_t lead, uint8_t trail) const;
+
   /// True when every stage stands as at the start of the input: nothing held
   /// back, nothing waiting, the shaping neutral. Then the next line converts
   /// exactly as one piece of the Shift-JIS pipeline would.
@@ -53,7 +59,6 @@ class StreamingStages {
   void shape_single(Token t);
   void shape_pair(Token lead, Token trail);
   void emit(Token t) { *out_++ = t; }
-  bool is_plain_pair(uint8_t lead, uint8_t trail) const;
 
   const RuleIndex& rules_;
   const bool inference_;

@@ -104,6 +104,42 @@ TEST(Utf8Equation, TheStreamingStagesAreThePipelineOverWholeLines) {
   }
 }
 
+// Long lines with no single byte below 0x40 that the shaping leaves alone
+// (no space, no punctuation), which the UTF-8 conversion cuts between plain
+// double-byte characters instead: still what the streaming stages give.
+TEST(Utf8Equation, LongLinesWithNothingToCutBehindConvertAsTheStreamingStagesDo) {
+  std::mt19937_64 engine(0x5eed0019);
+  reference::Below below = [&](unsigned n) { return static_cast<unsigned>(engine() % n); };
+  for (int round = 0; round < 400; ++round) {
+    reference::Cp932Rules rules(below);
+    ConverterOptions options = reference::random_switches(below);
+    std::string sjis;
+    for (unsigned lines = 1 + below(3); lines > 0; --lines) {
+      size_t want = kMaxPiece + below(4000);
+      std::string line;
+      while (line.size() < want) {
+        std::string c = reference::cp932_character(below);
+        uint8_t b = static_cast<uint8_t>(c[0]);
+        if (c.size() == 1 && b < 0x40 && b != ',' && b != '-' && !(b >= '0' && b <= '9')) continue;
+        line += c;
+      }
+      sjis += line + (below(2) ? "\r\n" : "\n");
+    }
+    SCOPED_TRACE("round " + std::to_string(round) + ", text " + hex(sjis));
+    std::string streamed = reference::stream_through_stages(sjis, rules.index(), options, below);
+    std::string utf8;
+    std::string expected;
+    ASSERT_TRUE(reference::cp932_to_utf8(sjis, &utf8));
+    ASSERT_TRUE(reference::cp932_to_utf8(streamed, &expected));
+    TextModes modes;
+    modes.from = TextEncoding::utf8;
+    modes.eol = LineEnd::lf;
+    std::string converted;
+    ASSERT_TRUE(convert_text(utf8, rules.index(), options, modes, &converted, nullptr));
+    ASSERT_EQ(hex(converted), hex(expected));
+  }
+}
+
 // The straightforward decoding that --to=utf-8 promises: a lead byte with a
 // valid trail byte is one code, anything CP932 cannot decode one U+FFFD.
 std::string decoded(const std::string& sjis, unsigned long* replaced) {
