@@ -295,19 +295,13 @@ bool EncodedConverter::cut_line(TextWriter& out) {
   size_t cut = w.batch_size;
   while (cut > 0 && !is_neutral_byte(w.batch[cut - 1])) --cut;
   if (cut == 0) {
-    bool plain_before = false;
-    for (size_t i = 0; i + 1 < w.batch_size;) {
-      uint8_t b = w.batch[i];
-      if (!sjis::is_lead_byte(b)) {
-        plain_before = false;
-        ++i;
-        continue;
-      }
-      bool plain = w.stages.is_plain_pair(b, w.batch[i + 1]);
-      if (plain && plain_before) cut = i;
-      plain_before = plain;
-      i += 2;
-    }
+    // A character begins behind any byte below 0x40, which is never a trail
+    // byte: the walk starts behind the last one, and from the start only
+    // when the rest holds no such place.
+    size_t from = w.batch_size;
+    while (from > 0 && w.batch[from - 1] >= 0x40) --from;
+    cut = plain_cut(from, w.batch_size);
+    if (cut == 0 && from > 0) cut = plain_cut(0, from);
   }
   if (cut == 0) return false;
   uint8_t* end = convert_piece(w.batch, cut, rules_, options_, w.piece_work, w.converted);
@@ -315,6 +309,27 @@ bool EncodedConverter::cut_line(TextWriter& out) {
   std::memmove(w.batch, w.batch + cut, w.batch_size - cut);
   w.batch_size -= cut;
   return true;
+}
+
+// The last place in [from, to) of the batch, which begin and end on
+// characters, between two plain double-byte characters; 0 for none.
+size_t EncodedConverter::plain_cut(size_t from, size_t to) const {
+  const Work& w = *work_;
+  size_t cut = 0;
+  bool plain_before = false;
+  for (size_t i = from; i + 1 < to;) {
+    uint8_t b = w.batch[i];
+    if (!sjis::is_lead_byte(b)) {
+      plain_before = false;
+      ++i;
+      continue;
+    }
+    bool plain = w.stages.is_plain_pair(b, w.batch[i + 1]);
+    if (plain && plain_before) cut = i;
+    plain_before = plain;
+    i += 2;
+  }
+  return cut;
 }
 
 void EncodedConverter::encode_converted(const uint8_t* end, const uint8_t** crlf, TextWriter& out) {

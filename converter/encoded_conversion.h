@@ -54,6 +54,7 @@ class EncodedConverter {
   void flush_batch(TextWriter& out);
   void convert_block(const uint8_t* p, const uint8_t* end, const uint8_t** crlf, TextWriter& out);
   bool cut_line(TextWriter& out);
+  size_t plain_cut(size_t from, size_t to) const;
   void encode_converted(const uint8_t* end, const uint8_t** crlf, TextWriter& out);
   void run_stages(const Token* from, const Token* to, TextWriter& out);
   void write(const Token* tokens, size_t size, TextWriter& out);
