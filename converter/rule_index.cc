@@ -30,6 +30,7 @@ bool RuleIndex::build(const ConversionRule* rules) {
     if (!pages_[lead]) continue;
     if (lead >= 0x80) by_low_nibble_[lead & 0x0F] |= static_cast<uint8_t>(1u << ((lead >> 4) - 8));
     if (sjis::is_lead_byte(static_cast<uint8_t>(lead))) any_lead_rules_ = true;
+    if (lead >= 0x88) rules_among_kanji_ = true;
     for (unsigned trail = 0; trail < 256; ++trail) {
       unsigned code = lead << 8 | trail;
       const ConversionRule* rule = pages_[lead]->rule[trail];

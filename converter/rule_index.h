@@ -50,6 +50,11 @@ class RuleIndex {
   /// True when some real lead byte (0x81-0x9F, 0xE0-0xFC) has rules.
   bool any_lead_rules() const { return any_lead_rules_; }
 
+  /// True when some lead byte of the kanji rows (0x88 up) has rules: text
+  /// is full of those lead bytes, so the lead byte alone tells little of
+  /// whether a character has a rule.
+  bool rules_among_kanji() const { return rules_among_kanji_; }
+
   /// How the run loop of the one pass takes the replacement of the rule for
   /// the character lead, trail (a one_pass::ReplacementKind); only for a
   /// character that has_rule().
@@ -80,6 +85,7 @@ class RuleIndex {
   uint8_t by_low_nibble_[16] = {};
   uint8_t symbol_rules_[2][16] = {};
   bool any_lead_rules_ = false;
+  bool rules_among_kanji_ = false;
 };
 
 }  // namespace tolvane

@@ -90,6 +90,7 @@ struct Avx2Scan {
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(rules.symbol_rules_high())));
     const __m256i bit_of = _mm256_setr_epi8(1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128,
                                             1, 2, 4, 8, 16, 32, 64, -128, 1, 2, 4, 8, 16, 32, 64, -128);
+    const bool among_kanji = rules.rules_among_kanji();
     size_t n = 0;
     uint8_t* o = w;  // where lane 0 of the block goes, less the shift
     while (n + 32 <= max) {
@@ -129,23 +130,27 @@ struct Avx2Scan {
       auto flagged = ~static_cast<uint32_t>(
                          _mm256_movemask_epi8(_mm256_cmpeq_epi8(ruled, _mm256_setzero_si256()))) &
                      0x55555555u & ((bad & (0u - bad)) - 1);  // all lanes when none is bad
-      // Where many lead bytes have rules (kanji that rules modernise), most
-      // characters are flagged: the answers for all of them are gathered at
-      // once rather than asked one by one, which would cost a jump each.
-      if (flagged != 0) flagged &= with_rules(lead, rules.rule_bits());
+      // Where kanji have rules, most characters are flagged by their lead
+      // byte alone: the answers for all of them are gathered at once rather
+      // than asked one by one, which would cost a jump each. Elsewhere the
+      // flagged are nearly all characters with rules.
+      if (among_kanji & (flagged != 0)) flagged &= with_rules(lead, rules.rule_bits());
       while (flagged != 0) {
         unsigned i = static_cast<unsigned>(__builtin_ctz(flagged));
         const uint8_t* c = p + n + i;
+        flagged &= flagged - 1;
+        if (!among_kanji && !rules.has_rule(c[0], c[1])) continue;
         uint8_t* at = o + i + shift;
-        if (n + 64 > max || !PortableScan::apply_inline(c, max - n - i, at, rules, ascii_space)) {
+        unsigned form = rules.inline_form(c[0], c[1]);
+        if (n + 64 > max || !PortableScan::applies_inline(c, form, rules)) {
           w = at;
           *at_rule = true;
           return n + i;
         }
+        PortableScan::write_inline(c, form, at, rules, ascii_space);
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(at),
                             _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 2)));
         shift = at - (o + i + 2);
-        flagged &= flagged - 1;
       }
       if (bad != 0) {
         size_t run = static_cast<size_t>(__builtin_ctz(bad));

@@ -29,21 +29,24 @@ struct PortableScan {
     return n;
   }
 
-  /// Applies in the run the rule for the character at c, writing at `w` and
-  /// moving it behind what was written, when its inline form allows it
-  /// here: `room` bytes from c on belong to the run, and the character
-  /// behind c must go on with it for a replacement in ASCII. False, with
-  /// nothing written, when the run must stop at c instead. The replacement
-  /// is written as a 16-byte block (no jump for its length): the bytes behind it lie within the room
-  /// of the piece and are written over next.
-  TOLVANE_STEP static bool apply_inline(const uint8_t* c, size_t room, uint8_t*& w, const RuleIndex& rules,
+  /// True when the rule for the character at c, whose inline form is
+  /// `form`, applies in the run right there: the form allows it behind a
+  /// double-byte character, and where it ends in ASCII, the character
+  /// behind c goes on with it. c[2] and c[3] must belong to the run. Written
+  /// without jumps: the answer is nearly always yes, but what it depends on
+  /// differs from rule to rule.
+  TOLVANE_STEP static bool applies_inline(const uint8_t* c, unsigned form, const RuleIndex& rules) {
+    bool next_goes_on = continues_behind_inline(c[2], c[3], rules.has_rule(c[2], c[3]));
+    return (form != 0) & ((form & kInlineBehindAsciiOnly) == 0) &
+           (((form & kInlineEndsInPair) != 0) | next_goes_on);
+  }
+
+  /// Writes at `w` what the rule for the character at c, whose inline form
+  /// is `form`, gives in the run, and moves `w` behind it. The replacement
+  /// is written as a 16-byte block (no jump on its length): the bytes
+  /// behind it lie within the room of the piece and are written over next.
+  TOLVANE_STEP static void write_inline(const uint8_t* c, unsigned form, uint8_t*& w, const RuleIndex& rules,
                                         bool ascii_space) {
-    unsigned form = rules.inline_form(c[0], c[1]);
-    if (form == 0 || (form & kInlineBehindAsciiOnly)) return false;
-    if (!(form & kInlineEndsInPair) &&
-        (room < 4 || !continues_behind_inline(c[2], c[3], rules.has_rule(c[2], c[3])))) {
-      return false;
-    }
     static_assert(sizeof(ConversionRule::replacement) >= 16, "the block lies within the rule");
     const uint8_t* r = rules.find(c[0], c[1])->replacement;
     *w = ' ';
@@ -52,12 +55,11 @@ struct PortableScan {
     w += form & kInlineLength;
     *w = ' ';
     w += ascii_space & ((form & kInlineAlnumLast) != 0);
-    return true;
   }
 
   /// Copies to `w` the characters at the start of p[0, max) (`max` even)
   /// that continue a run of double-byte characters, those with rules that
-  /// apply_inline() takes as their rules give them, and returns the input
+  /// applies_inline() allows as their rules give them, and returns the input
   /// bytes taken, with `w` moved behind what was written; *at_rule tells
   /// whether the run stopped at one that would continue it but for a rule.
   TOLVANE_STEP static size_t pair_run(const uint8_t* p, size_t max, uint8_t*& w, const RuleIndex& rules,
@@ -65,10 +67,12 @@ struct PortableScan {
     size_t n = 0;
     while (n < max && is_run_pair(p[n], p[n + 1])) {
       if (rules.has_rules(p[n]) && rules.has_rule(p[n], p[n + 1])) {
-        if (!apply_inline(p + n, max - n, w, rules, ascii_space)) {
+        unsigned form = rules.inline_form(p[n], p[n + 1]);
+        if (max - n < 4 || !applies_inline(p + n, form, rules)) {
           *at_rule = true;
           return n;
         }
+        write_inline(p + n, form, w, rules, ascii_space);
         n += 2;
         continue;
       }
