@@ -83,7 +83,6 @@ using sjis::is_katakana;
 // table turns none of the others into a mark, the minus or a line-end byte.
 constexpr uint8_t kHalfWidthVoicedMark = 0xDE;
 
-
 enum State { kNeutral, kAfterAlnum, kAfterDoubleByte };
 
 /// Writes to `out` what the three stages and the output stream make of one
@@ -395,7 +394,8 @@ struct Pass {
         return;
       }
       unsigned form = rules.inline_form(p[-2], p[-1]);
-      if ((form != 0) & !(form & kInlineBehindAsciiOnly) & (state == kAfterDoubleByte) & !comma_pending) {
+      if ((form != 0) & !(form & kInlineBehindAsciiOnly) & (state == kAfterDoubleByte) &
+          !comma_pending) {
         space_if(ascii_space & ((form & kInlineAlnumFirst) != 0));
         ascii_as_it_stands(r, form);
       } else {
@@ -403,7 +403,8 @@ struct Pass {
       }
       ascii_rule_row(run_end);
       // Behind ASCII the next character is the first of a run again.
-      if (p + 1 >= run_end || !continues_behind_inline(p[0], p[1], rules.has_rule(p[0], p[1]))) return;
+      if (p + 1 >= run_end) return;
+      if (!continues_behind_inline(p[0], p[1], rules.has_rule(p[0], p[1]))) return;
       settle_comma(p[0]);
       if (state == kAfterAlnum && ascii_space) *w++ = ' ';
       w[0] = p[0];

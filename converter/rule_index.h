@@ -63,7 +63,9 @@ class RuleIndex {
   /// How a run scanner may apply that rule without leaving its block (a
   /// one_pass inline form, zero for not at all); only for a character that
   /// has_rule().
-  uint8_t inline_form(uint8_t lead, uint8_t trail) const { return pages_[lead]->inline_form[trail]; }
+  uint8_t inline_form(uint8_t lead, uint8_t trail) const {
+    return pages_[lead]->inline_form[trail];
+  }
 
   /// The rule that applies to the character lead, trail, or null for none.
   const ConversionRule* find(uint8_t lead, uint8_t trail) const {

@@ -52,23 +52,24 @@ struct Avx2Scan {
   // bit table, eight at a time.
   TOLVANE_AVX2 static uint32_t with_rules(__m256i lead, const uint8_t* bits) {
     // Each 16-bit lane as a code, lead byte high.
-    const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14,
-                                          1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
+    const __m256i swap = _mm256_setr_epi8(1, 0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14, 1,
+                                          0, 3, 2, 5, 4, 7, 6, 9, 8, 11, 10, 13, 12, 15, 14);
     __m256i codes = _mm256_shuffle_epi8(lead, swap);
     const __m256i low_half = _mm256_set1_epi32(0xFFFF);
     const __m256i bit = _mm256_set1_epi32(31);
     __m256i even = _mm256_and_si256(codes, low_half);  // the characters at lanes 0, 4, 8, ...
     __m256i odd = _mm256_srli_epi32(codes, 16);        // those at lanes 2, 6, 10, ...
     const int* words = reinterpret_cast<const int*>(bits);
-    __m256i even_bits = _mm256_srlv_epi32(_mm256_i32gather_epi32(words, _mm256_srli_epi32(even, 5), 4),
-                                          _mm256_and_si256(even, bit));
-    __m256i odd_bits = _mm256_srlv_epi32(_mm256_i32gather_epi32(words, _mm256_srli_epi32(odd, 5), 4),
-                                         _mm256_and_si256(odd, bit));
+    __m256i even_bits = _mm256_srlv_epi32(
+        _mm256_i32gather_epi32(words, _mm256_srli_epi32(even, 5), 4), _mm256_and_si256(even, bit));
+    __m256i odd_bits = _mm256_srlv_epi32(
+        _mm256_i32gather_epi32(words, _mm256_srli_epi32(odd, 5), 4), _mm256_and_si256(odd, bit));
     const __m256i one = _mm256_set1_epi32(1);
     __m256i both = _mm256_or_si256(_mm256_and_si256(even_bits, one),
                                    _mm256_slli_epi32(_mm256_and_si256(odd_bits, one), 16));
     // Bit 0 of each 16-bit lane set: its low byte's bit in the mask.
-    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_sub_epi8(_mm256_setzero_si256(), both))) &
+    return static_cast<uint32_t>(
+               _mm256_movemask_epi8(_mm256_sub_epi8(_mm256_setzero_si256(), both))) &
            0x55555555u;
   }
 
@@ -76,8 +77,8 @@ struct Avx2Scan {
   // of the block (read again from the input, behind the character) to
   // where the output goes on. That read reaches 34 bytes past the lane, so
   // a block is taken so only with another block of the run behind it.
-  TOLVANE_AVX2 static size_t pair_run(const uint8_t* p, size_t max, uint8_t*& w, const RuleIndex& rules,
-                                      bool ascii_space, bool* at_rule) {
+  TOLVANE_AVX2 static size_t pair_run(const uint8_t* p, size_t max, uint8_t*& w,
+                                      const RuleIndex& rules, bool ascii_space, bool* at_rule) {
     const __m256i low_nibble = _mm256_set1_epi8(0x0F);
     const __m256i by_low = _mm256_broadcastsi128_si256(
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(rules.rules_by_low_nibble())));

@@ -45,8 +45,8 @@ struct PortableScan {
   /// is `form`, gives in the run, and moves `w` behind it. The replacement
   /// is written as a 16-byte block (no jump on its length): the bytes
   /// behind it lie within the room of the piece and are written over next.
-  TOLVANE_STEP static void write_inline(const uint8_t* c, unsigned form, uint8_t*& w, const RuleIndex& rules,
-                                        bool ascii_space) {
+  TOLVANE_STEP static void write_inline(const uint8_t* c, unsigned form, uint8_t*& w,
+                                        const RuleIndex& rules, bool ascii_space) {
     static_assert(sizeof(ConversionRule::replacement) >= 16, "the block lies within the rule");
     const uint8_t* r = rules.find(c[0], c[1])->replacement;
     *w = ' ';
@@ -62,8 +62,8 @@ struct PortableScan {
   /// applies_inline() allows as their rules give them, and returns the input
   /// bytes taken, with `w` moved behind what was written; *at_rule tells
   /// whether the run stopped at one that would continue it but for a rule.
-  TOLVANE_STEP static size_t pair_run(const uint8_t* p, size_t max, uint8_t*& w, const RuleIndex& rules,
-                                      bool ascii_space, bool* at_rule) {
+  TOLVANE_STEP static size_t pair_run(const uint8_t* p, size_t max, uint8_t*& w,
+                                      const RuleIndex& rules, bool ascii_space, bool* at_rule) {
     size_t n = 0;
     while (n < max && is_run_pair(p[n], p[n + 1])) {
       if (rules.has_rules(p[n]) && rules.has_rule(p[n], p[n + 1])) {

@@ -64,8 +64,8 @@ struct Sse2Scan {
 
   // As the AVX2 scanner: a rule applied in the block moves the rest of it,
   // read again from the input, to where the output goes on.
-  TOLVANE_STEP static size_t pair_run(const uint8_t* p, size_t max, uint8_t*& w, const RuleIndex& rules,
-                                      bool ascii_space, bool* at_rule) {
+  TOLVANE_STEP static size_t pair_run(const uint8_t* p, size_t max, uint8_t*& w,
+                                      const RuleIndex& rules, bool ascii_space, bool* at_rule) {
     size_t n = 0;
     uint8_t* o = w;  // where lane 0 of the block goes, less the shift
     while (n + 16 <= max) {

@@ -377,11 +377,37 @@ TEST(Differential, RowsOfCharactersThatRulesMakeAscii) {
 // replaced character, ASCII or a line end), at every lane of a block and
 // at the ends of the runs and pieces.
 TEST(Differential, ReplacementsInsideRunsOfKanji) {
-  static const char* const replacements[] = {
-      "\x88\xa0", "\x83\x4a", "\x81\x5b", "+", "[]", "a", "ab", "x+", "+9", "alpha", "(1)",
-      "0123456789abcde", "0123456789abcdef", "-", "a,", "", "a b", "\x88\xa0\x88\xa1", "\x82\x60",
-      "\x81\x4a", "(\x8a\x94)", "\x88\xa0" "a", "a\x88\xa0", "\x83\x4a-", "-\x83\x4a", "\x88\xa0+\x88\xa1",
-      "\x83\x4a\x83\x4a\x81\x5b", "9 \x88\xa0", "\x88\xa0\x81\x4a", "\xb6"};
+  static const char* const replacements[] = {"\x88\xa0",
+                                             "\x83\x4a",
+                                             "\x81\x5b",
+                                             "+",
+                                             "[]",
+                                             "a",
+                                             "ab",
+                                             "x+",
+                                             "+9",
+                                             "alpha",
+                                             "(1)",
+                                             "0123456789abcde",
+                                             "0123456789abcdef",
+                                             "-",
+                                             "a,",
+                                             "",
+                                             "a b",
+                                             "\x88\xa0\x88\xa1",
+                                             "\x82\x60",
+                                             "\x81\x4a",
+                                             "(\x8a\x94)",
+                                             "\x88\xa0"
+                                             "a",
+                                             "a\x88\xa0",
+                                             "\x83\x4a-",
+                                             "-\x83\x4a",
+                                             "\x88\xa0+\x88\xa1",
+                                             "\x83\x4a\x83\x4a\x81\x5b",
+                                             "9 \x88\xa0",
+                                             "\x88\xa0\x81\x4a",
+                                             "\xb6"};
   static const unsigned sources[] = {0x889F, 0x88A1, 0x83BF, 0x8141, 0x8160, 0xE040};
   static const unsigned neighbours[] = {0x815B, 0x817C, 0x814A, 0x8342, 0x82A0, 0x8260};
   Random r(0x5eed000a);
