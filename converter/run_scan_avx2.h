@@ -133,9 +133,10 @@ struct Avx2Scan {
                      0x55555555u & ((bad & (0u - bad)) - 1);  // all lanes when none is bad
       // Where kanji have rules, most characters are flagged by their lead
       // byte alone: the answers for all of them are gathered at once rather
-      // than asked one by one, which would cost a jump each. Elsewhere the
-      // flagged are nearly all characters with rules.
-      if (among_kanji & (flagged != 0)) flagged &= with_rules(lead, rules.rule_bits());
+      // than asked one by one, which would cost a jump each, and for every
+      // block, with no jump on whether any is flagged. Elsewhere the flagged
+      // are nearly all characters with rules.
+      if (among_kanji) flagged &= with_rules(lead, rules.rule_bits());
       while (flagged != 0) {
         unsigned i = static_cast<unsigned>(__builtin_ctz(flagged));
         const uint8_t* c = p + n + i;
