@@ -14,7 +14,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all=(patterns braces definitions patcher stages utf8_equation utf8_bytes)
+all=(patterns braces definitions patcher stages utf8_equation utf8_bytes utf8_output)
 mode=${1:-ci}
 shift || true
 
