@@ -13,7 +13,7 @@ struct Classes {
       uint8_t c = 0;
       if (b >= 0x80) c |= kHigh;
       if ((b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC)) c |= kLead;
-      if (b == '\r' || b == '\n') c |= kLine;
+      if (b == '\n') c |= kLine;
       of[b] = c;
     }
   }

@@ -10,7 +10,7 @@ namespace tolvane {
 struct ByteMasks {
   uint64_t high;  // 0x80 and above
   uint64_t lead;  // a lead byte of a double-byte code: 0x81-0x9F, 0xE0-0xFC
-  uint64_t line;  // CR or LF
+  uint64_t line;  // LF
 };
 
 /// The masks of the 64 bytes at `p`, byte by byte, for any processor.

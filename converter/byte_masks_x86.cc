@@ -23,8 +23,7 @@ Masks16 masks16(const uint8_t* p) {
                                  _mm_set1_epi8(limit_for(0x81, 0x9F)));
   __m128i second = _mm_cmplt_epi8(_mm_add_epi8(x, _mm_set1_epi8(shift_for(0xE0))),
                                   _mm_set1_epi8(limit_for(0xE0, 0xFC)));
-  __m128i line = _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')),
-                              _mm_cmpeq_epi8(x, _mm_set1_epi8('\r')));
+  __m128i line = _mm_cmpeq_epi8(x, _mm_set1_epi8('\n'));
   return {static_cast<uint32_t>(_mm_movemask_epi8(x)),
           static_cast<uint32_t>(_mm_movemask_epi8(_mm_or_si128(first, second))),
           static_cast<uint32_t>(_mm_movemask_epi8(line))};
@@ -38,8 +37,7 @@ __attribute__((target("avx2"))) ByteMasks masks_avx2(const uint8_t* p) {
                                       _mm256_add_epi8(x, _mm256_set1_epi8(shift_for(0x81))));
     __m256i second = _mm256_cmpgt_epi8(_mm256_set1_epi8(limit_for(0xE0, 0xFC)),
                                        _mm256_add_epi8(x, _mm256_set1_epi8(shift_for(0xE0))));
-    __m256i line = _mm256_or_si256(_mm256_cmpeq_epi8(x, _mm256_set1_epi8('\n')),
-                                   _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\r')));
+    __m256i line = _mm256_cmpeq_epi8(x, _mm256_set1_epi8('\n'));
     int shift = 32 * i;
     m.high |= static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(x))) << shift;
     m.lead |= static_cast<uint64_t>(static_cast<uint32_t>(

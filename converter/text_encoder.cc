@@ -62,7 +62,9 @@ void force_encode_path(EncodePath path) {
 }
 
 TextEncoder::TextEncoder(bool utf8, LineEnd eol)
-    : utf8_(utf8), eol_(eol), forms_(utf8 ? &utf8_forms() : nullptr) {}
+    : utf8_(utf8), eol_(eol),
+      forms_(utf8 ? &utf8_forms(eol == LineEnd::crlf) : nullptr),
+      cr_lf_forms_(utf8 && eol == LineEnd::keep ? &utf8_forms(true) : forms_) {}
 
 void TextEncoder::reset() {
   has_lead_ = false;
@@ -179,28 +181,61 @@ uint8_t* TextEncoder::put_character(const uint8_t** at, const uint8_t* end, cons
   return w;
 }
 
+// The line start of the last block that wrote line ends, found once it is
+// needed (a character written alone may be a replacement, whose place counts
+// from there) and before the call ends: the output behind the last line
+// feed.
+void TextEncoder::settle_line_start() {
+  if (lines_to_ == nullptr) return;
+  const uint8_t* p = lines_to_;
+  while (p > lines_from_ && p[-1] != '\n') --p;
+  line_start_ = position(p);
+  lines_from_ = lines_to_ = nullptr;
+}
+
 // Whole blocks where 65 bytes remain, each character alone where a block
-// holds what only that way is written (a line end, what CP932 cannot decode).
+// holds what only that way is written (what CP932 cannot decode, line feeds
+// of both kinds for --eol=keep).
 template <bool kBlocks, ByteMasks (*masks)(const uint8_t*)>
 uint8_t* TextEncoder::put_bytes(const uint8_t* in, const uint8_t* end, const uint8_t** crlf,
                                 uint8_t* w) {
   while (in < end) {
     if (kBlocks && end - in > 64) {
-      bool ok;
-      uint8_t* at = w;
-      size_t span = encode_utf8_block(*forms_, in, masks(in), &at, &ok);
-      const uint8_t* stop = in + span;
-      if (ok) {
-        w = at;
-        in = stop;
-        // A block stops short of 64 bytes at a CR or LF only.
-        if (span >= 64) continue;
+      ByteMasks m = masks(in);
+      unsigned lines = static_cast<unsigned>(__builtin_popcountll(m.line));
+      // For --eol=keep the line ends of a block are written alike, as the
+      // flags of its line feeds say, or the block goes character by
+      // character.
+      const Utf8Forms* forms = forms_;
+      bool same_ends = true;
+      if (lines != 0 && *crlf != nullptr && eol_ == LineEnd::keep) {
+        bool first = (*crlf)[0] != 0;
+        for (unsigned i = 1; i < lines; ++i) same_ends = same_ends && ((*crlf)[i] != 0) == first;
+        if (first) forms = cr_lf_forms_;
       }
+      bool ok = false;
+      uint8_t* at = w;
+      size_t span = same_ends ? encode_utf8_block(*forms, in, m, &at, &ok) : 64;
+      if (ok) {
+        if (lines != 0) {
+          line_ += lines;
+          if (*crlf != nullptr) *crlf += lines;
+          lines_from_ = w;
+          lines_to_ = at;
+        }
+        w = at;
+        in += span;
+        continue;
+      }
+      settle_line_start();
+      const uint8_t* stop = in + span;
       while (in < stop) w = put_character(&in, end, crlf, w);
-      if (span >= 64 || in == end) continue;
+      continue;
     }
+    settle_line_start();
     w = put_character(&in, end, crlf, w);
   }
+  settle_line_start();
   return w;
 }
 

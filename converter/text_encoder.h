@@ -68,6 +68,7 @@ class TextEncoder {
  private:
   template <bool kBlocks, ByteMasks (*masks)(const uint8_t*)>
   uint8_t* put_bytes(const uint8_t* in, const uint8_t* end, const uint8_t** crlf, uint8_t* out);
+  void settle_line_start();
   uint8_t* put_character(const uint8_t** at, const uint8_t* end, const uint8_t** crlf, uint8_t* out);
   static Token line_feed(const uint8_t** crlf);
   uint8_t* put_utf8(const Token* in, size_t size, uint8_t* out);
@@ -78,7 +79,10 @@ class TextEncoder {
 
   const bool utf8_;
   const LineEnd eol_;
-  const Utf8Forms* forms_;  // the CP932 table as UTF-8, for UTF-8 output
+  // The CP932 table as UTF-8, for UTF-8 output: with this output's line
+  // end, and with CR LF for the CR LF lines of --eol=keep.
+  const Utf8Forms* forms_;
+  const Utf8Forms* cr_lf_forms_;
   bool has_lead_ = false;
   uint8_t lead_ = 0;
   Replacements replaced_;
@@ -88,6 +92,10 @@ class TextEncoder {
   unsigned long long written_ = 0;
   const uint8_t* chunk_ = nullptr;
   unsigned long long line_start_ = 0;
+  // The output of the last block that wrote line ends, until the line
+  // start is settled from it.
+  const uint8_t* lines_from_ = nullptr;
+  const uint8_t* lines_to_ = nullptr;
 };
 
 }  // namespace tolvane

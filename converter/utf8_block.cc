@@ -27,19 +27,16 @@ uint64_t leading_bytes(uint64_t lead) {
 
 size_t encode_utf8_block(const Utf8Forms& forms, const uint8_t* in, const ByteMasks& masks,
                          uint8_t** out, bool* ok) {
-  // Up to the first CR or LF, whose line end the caller writes.
-  unsigned n = masks.line == 0 ? 64 : static_cast<unsigned>(lowest_bit(masks.line));
-  uint64_t before = n == 64 ? ~0ull : (1ull << n) - 1;
   uint8_t* w = *out;
-  if ((masks.high & before) == 0) {
-    // ASCII: as it is.
+  if (masks.high == 0 && masks.line == 0 && !(in[63] == '\r' && in[64] == '\n')) {
+    // ASCII without a line end: as it is.
     std::memcpy(w, in, 64);
-    *out = w + n;
+    *out = w + 64;
     *ok = true;
-    return n;
+    return 64;
   }
-  uint64_t leads = leading_bytes(masks.lead & before);
-  uint64_t starts = ~(leads << 1) & before;
+  uint64_t leads = leading_bytes(masks.lead);
+  uint64_t starts = ~(leads << 1);
   uint32_t flags = 0;  // all forms ORed: a special one leaves its mark
   while (starts != 0) {
     uint32_t form = forms.form[Utf8Forms::key(in + lowest_bit(starts))];
@@ -50,7 +47,7 @@ size_t encode_utf8_block(const Utf8Forms& forms, const uint8_t* in, const ByteMa
   }
   *ok = (Utf8Forms::control(flags) & Utf8Forms::kSpecial) == 0;
   if (*ok) *out = w;
-  return n + (n > 0 ? static_cast<size_t>((leads >> (n - 1)) & 1) : 0);
+  return 64 + static_cast<size_t>(leads >> 63);
 }
 
 }  // namespace tolvane

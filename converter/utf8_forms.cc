@@ -24,17 +24,23 @@ bool is_trail_byte(int t) { return (t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <
 
 }  // namespace
 
-Utf8Forms::Utf8Forms() {
+Utf8Forms::Utf8Forms(bool crlf) {
   for (int b = 0; b < 256; ++b) {
     uint8_t first = static_cast<uint8_t>(b);
     bool lead = cp932::is_double_lead(first);
     uint32_t single = form_of(cp932::decode_single(first), kNoCharacter);
-    if (b == '\r' || b == '\n') single = form_of(cp932::kNoChar, kLineByte);
+    if (b == '\n') {
+      uint8_t line_end[4] = {static_cast<uint8_t>(crlf ? '\r' : '\n'), '\n', 0,
+                             static_cast<uint8_t>((crlf ? 2 : 1) << kLengthShift)};
+      std::memcpy(&single, line_end, 4);
+    }
     for (int t = 0; t < 256; ++t) {
       uint8_t two[2] = {first, static_cast<uint8_t>(t)};
       uint32_t& f = form[key(two)];
       if (!lead) {
         f = single;
+        // The CR of a CR LF goes: the line feed writes the line end.
+        if (b == '\r' && t == '\n') f = form_of(cp932::kNoChar, 0);
       } else if (is_trail_byte(t)) {
         f = form_of(cp932::decode_double(first, static_cast<uint8_t>(t)), kNoCharacter);
       } else {
@@ -44,9 +50,13 @@ Utf8Forms::Utf8Forms() {
   }
 }
 
-const Utf8Forms& utf8_forms() {
-  static const Utf8Forms forms;
-  return forms;
+const Utf8Forms& utf8_forms(bool crlf) {
+  if (crlf) {
+    static const Utf8Forms with_cr_lf(true);
+    return with_cr_lf;
+  }
+  static const Utf8Forms with_lf(false);
+  return with_lf;
 }
 
 }  // namespace tolvane

@@ -16,7 +16,6 @@ struct Utf8Forms {
   /// these below, where nothing counts as written.
   static constexpr uint8_t kNoCharacter = 0x01;  // CP932 has no character there
   static constexpr uint8_t kNoTrail = 0x02;      // a lead byte not followed by a trail byte
-  static constexpr uint8_t kLineByte = 0x04;     // CR or LF: the caller's to write
   static constexpr uint8_t kSpecial = 0x3F;      // the bits they use
   static constexpr int kLengthShift = 6;
 
@@ -58,10 +57,12 @@ struct Utf8Forms {
 #endif
   }
 
-  Utf8Forms();
+  /// A line feed's form is the line end CR LF or LF, as `crlf` says; a CR
+  /// right before a line feed has none (the line end is the line feed's).
+  explicit Utf8Forms(bool crlf);
 };
 
-/// The one table, built on first use.
-const Utf8Forms& utf8_forms();
+/// The table whose line feeds are CR LF or LF, each built on first use.
+const Utf8Forms& utf8_forms(bool crlf);
 
 }  // namespace tolvane
