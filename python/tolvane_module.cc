@@ -92,9 +92,9 @@ struct PendingBytes {
   }
 };
 
-// The converted text goes from the output stream's buffer straight into the
-// bytes object returned, grown as needed and cut to its length at the end:
-// the output is never copied as a whole.
+// The pass reads the caller's bytes where they stand and writes straight
+// into the bytes object returned, grown as needed and cut to its length at
+// the end: neither side is copied on the way.
 py::bytes convert_crlf(const Converter& self, const char* bytes, Py_ssize_t size) {
   size_t capacity = tolvane::first_output_capacity(static_cast<size_t>(size));
   PendingBytes result{PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(capacity))};
