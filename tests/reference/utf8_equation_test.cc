@@ -16,6 +16,8 @@
 #include "reference_pipeline.h"
 #include "utf8.h"
 #include "streaming_stages_run.h"
+#include "text_encoder.h"
+#include "utf8_decoder.h"
 #include "utf8_stages.h"
 
 namespace tolvane {
@@ -136,6 +138,77 @@ TEST(Utf8Equation, LongLinesWithNothingToCutBehindConvertAsTheStreamingStagesDo)
     modes.eol = LineEnd::lf;
     std::string converted;
     ASSERT_TRUE(convert_text(utf8, rules.index(), options, modes, &converted, nullptr));
+    ASSERT_EQ(hex(converted), hex(expected));
+  }
+}
+
+// Any UTF-8 text, characters outside CP932 and ill-formed bytes among
+// canonical ones, long lines and short, goes as it would if the decoder's
+// tokens went through the streaming stages alone: the batches, the cuts of
+// long lines and the ways back from the stages change nothing.
+TEST(Utf8Equation, AnyTextConvertsAsTheStreamingStagesAloneConvertIt) {
+  static const char* const kOthers[] = {"\xC3\xA9", "\xF0\x9F\x98\x80", "\xEF\xBB\xBF", "\xE3\x80\x9C",
+                                        "\xE2\x88\x92", "\x80", "\xE3\x81", "\xFF", "\xED\xA0\x80"};
+  std::mt19937_64 engine(0x5eed001a);
+  reference::Below below = [&](unsigned n) { return static_cast<unsigned>(engine() % n); };
+  for (int round = 0; round < 1500; ++round) {
+    reference::Cp932Rules rules(below, below(6) == 0);
+    ConverterOptions options = reference::random_switches(below);
+    std::string text;
+    for (unsigned lines = 1 + below(6); lines > 0; --lines) {
+      size_t want = below(4) == 0 ? below(3000) : below(80);
+      std::string line;
+      while (line.size() < want) {
+        if (below(12) == 0) {
+          line += kOthers[below(sizeof kOthers / sizeof kOthers[0])];
+          continue;
+        }
+        std::string c;
+        ASSERT_TRUE(reference::cp932_to_utf8(reference::cp932_character(below), &c));
+        line += c;
+      }
+      text += line;
+      if (lines > 1 || below(2)) text += below(2) ? "\r\n" : "\n";
+    }
+    SCOPED_TRACE("round " + std::to_string(round) + ", text " + hex(text));
+
+    // The reader's pieces are lines here, each CR LF read as its line feed.
+    Utf8Decoder decoder;
+    std::vector<Token> tokens;
+    for (size_t at = 0; at < text.size();) {
+      size_t lf = text.find('\n', at);
+      size_t next = lf == std::string::npos ? text.size() : lf + 1;
+      std::string piece = text.substr(at, next - at);
+      bool crlf = piece.size() >= 2 && piece[piece.size() - 2] == '\r' && piece.back() == '\n';
+      if (crlf) piece.erase(piece.size() - 2, 1);
+      std::vector<Token> part(decoded_size_bound(piece.size()));
+      Token* end = decoder.decode(reinterpret_cast<const uint8_t*>(piece.data()), piece.size(), crlf,
+                                  part.data());
+      tokens.insert(tokens.end(), part.data(), end);
+      at = next;
+    }
+    std::vector<Token> last(decoded_size_bound(0));
+    Token* last_end = decoder.finish(last.data());
+    tokens.insert(tokens.end(), last.data(), last_end);
+
+    StreamingStages stages(rules.index(), options);
+    std::vector<Token> staged(stage_output_bound(tokens.size()));
+    Token* staged_end = stages.feed(tokens.data(), tokens.size(), staged.data());
+    staged_end = stages.finish(staged_end);
+    size_t staged_size = static_cast<size_t>(staged_end - staged.data());
+
+    LineEnd eol = below(2) ? LineEnd::keep : LineEnd::lf;
+    TextEncoder encoder(true, eol);
+    std::vector<uint8_t> bytes(encoded_size_bound(staged_size) + encoded_size_bound(0));
+    uint8_t* bytes_end = encoder.encode(staged.data(), staged_size, bytes.data());
+    bytes_end = encoder.finish(bytes_end);
+    std::string expected(bytes.data(), bytes_end);
+
+    TextModes modes;
+    modes.from = TextEncoding::utf8;
+    modes.eol = eol;
+    std::string converted;
+    ASSERT_TRUE(convert_text(text, rules.index(), options, modes, &converted, nullptr));
     ASSERT_EQ(hex(converted), hex(expected));
   }
 }
