@@ -35,8 +35,8 @@ class StreamingStages {
 
   /// True for a double-byte character that no stage changes, merges a
   /// mark into or shapes but as a double-byte character: no rule has it,
-  /// and it is not in row 1 (the marks, ー and －) nor one of the
-  /// full-width letters and digits.
+  /// and it is not in row 1 (the sound marks, the long-vowel mark and the
+  /// full-width minus) nor one of the full-width letters and digits.
   bool is_plain_pair(uint8_t lead, uint8_t trail) const;
 
   /// True when every stage stands as at the start of the input: nothing held
