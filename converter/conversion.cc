@@ -92,15 +92,15 @@ const uint8_t* find_ctrl_z(const uint8_t* p, size_t size) {
 // Where the window that starts at `p`, a piece start, ends: behind its last
 // line feed, or `end` where the rest fits. A line longer than the window
 // makes it reach to that line's line feed, so that the pass cuts the line's
-// pieces itself, from its start, as the reader does; the bytes searched for
-// it behind the window are searched for a Ctrl-Z too, which lowers `*end`.
-// A Ctrl-Z within the first kWindow bytes is left to the caller.
+// pieces itself, from its start, as the reader does; such a window is
+// searched for a Ctrl-Z on the way, which lowers `*end`. In any other
+// window, a Ctrl-Z is left to the caller.
 const uint8_t* window_end(const uint8_t* p, const uint8_t** end) {
   if (static_cast<size_t>(*end - p) <= kWindow) return *end;
   for (const uint8_t* q = p + kWindow; q > p; --q) {
     if (q[-1] == '\n') return q;
   }
-  for (const uint8_t* q = p + kWindow; q < *end;) {
+  for (const uint8_t* q = p; q < *end;) {
     size_t chunk = static_cast<size_t>(*end - q) < kWindow ? static_cast<size_t>(*end - q) : kWindow;
     if (const uint8_t* z = find_ctrl_z(q, chunk)) {
       *end = z;
