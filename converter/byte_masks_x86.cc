@@ -3,6 +3,7 @@
 #include <immintrin.h>
 
 #include "byte_masks.h"
+#include "wide_compare.h"
 
 namespace tolvane {
 
@@ -48,13 +49,8 @@ __attribute__((target("avx2"))) ByteMasks masks_avx2(const uint8_t* p) {
   return m;
 }
 
-bool has_avx2() {
-  static const bool answer = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
-  }();
-  return answer;
-}
+// The processor is asked once, where the one pass asks it.
+bool has_avx2() { return wide_path_available(WidePath::avx2); }
 
 }  // namespace
 
