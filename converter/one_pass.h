@@ -593,7 +593,9 @@ struct Pass {
         continue;
       }
       uint8_t t = p[1];
-      if (is_plain_pair(b, t) & !context.rules->has_rule(b, t)) {  // one jump, not two
+      // Both tests made and joined as numbers: one jump, not two.
+      unsigned plain = is_plain_pair(b, t);
+      if (plain & static_cast<unsigned>(!context.rules->has_rule(b, t))) {
         plain_pair(b, t, w_limit);
         continue;
       }
