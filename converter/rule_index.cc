@@ -7,6 +7,16 @@
 
 namespace tolvane {
 
+namespace {
+const one_pass::InlineAction kNoActions[256] = {};
+}  // namespace
+
+RuleIndex::RuleIndex() {
+  for (auto& by_lead : actions_) {
+    for (auto& actions : by_lead) actions = kNoActions;
+  }
+}
+
 bool RuleIndex::build(const ConversionRule* rules) {
   for (const ConversionRule* r = rules; r != nullptr; r = r->next) {
     uint8_t lead = r->source[0];
@@ -28,6 +38,8 @@ bool RuleIndex::build(const ConversionRule* rules) {
   }
   for (unsigned lead = 0; lead < 256; ++lead) {
     if (!pages_[lead]) continue;
+    actions_[0][lead] = pages_[lead]->action[0];
+    actions_[1][lead] = pages_[lead]->action[1];
     if (lead >= 0x80) by_low_nibble_[lead & 0x0F] |= static_cast<uint8_t>(1u << ((lead >> 4) - 8));
     if (sjis::is_lead_byte(static_cast<uint8_t>(lead))) any_lead_rules_ = true;
     if (lead >= 0x88) rules_among_kanji_ = true;
@@ -38,6 +50,8 @@ bool RuleIndex::build(const ConversionRule* rules) {
       rule_bits_[code >> 3] |= 1u << (code & 7);
       pages_[lead]->kind[trail] = static_cast<uint8_t>(one_pass::kind_of(*rule));
       pages_[lead]->inline_form[trail] = one_pass::inline_form_of(*rule);
+      pages_[lead]->action[0][trail] = one_pass::inline_action_of(*rule, false);
+      pages_[lead]->action[1][trail] = one_pass::inline_action_of(*rule, true);
     }
   }
   for (unsigned trail = 0; trail < 256; ++trail) {

@@ -7,11 +7,14 @@
 #include <memory>
 
 #include "conversion_rule.h"
+#include "inline_action.h"
 
 namespace tolvane {
 
 class RuleIndex {
  public:
+  RuleIndex();
+
   /// Indexes `rules` in list order: a two-byte source matches its code, a
   /// one-byte source every code with that lead byte, and the earliest
   /// matching rule wins. Returns false when memory runs out.
@@ -67,6 +70,14 @@ class RuleIndex {
     return pages_[lead]->inline_form[trail];
   }
 
+  /// What a run scanner writes for the character lead, trail inside a run
+  /// under that spacing setting (length zero: leave the run to the pass).
+  /// Asked of any character (length zero where it has no rule), so that a
+  /// scanner may look a lane up before it knows whether it has one.
+  const one_pass::InlineAction& inline_action(uint8_t lead, uint8_t trail, bool ascii_space) const {
+    return actions_[ascii_space][lead][trail];
+  }
+
   /// The rule that applies to the character lead, trail, or null for none.
   const ConversionRule* find(uint8_t lead, uint8_t trail) const {
     const Page* page = pages_[lead].get();
@@ -80,8 +91,12 @@ class RuleIndex {
     const ConversionRule* rule[256] = {};
     uint8_t kind[256] = {};
     uint8_t inline_form[256] = {};
+    one_pass::InlineAction action[2][256] = {};  // [ascii_space][trail]
   };
   std::unique_ptr<Page> pages_[256];
+  // The actions of each lead byte's page, or for a lead byte without one a
+  // shared table of none: one load, no pointer test.
+  const one_pass::InlineAction* actions_[2][256];
   uint8_t has_rules_[256] = {};  // pages_[lead] != null, as bytes: one load, no pointer test
   uint8_t rule_bits_[65536 / 8] = {};  // one bit per code: page->rule[trail] != null
   uint8_t by_low_nibble_[16] = {};

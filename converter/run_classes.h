@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "conversion_rule.h"
+#include "inline_action.h"
 #include "sjis.h"
 
 // The pass's steps are small functions of one object that must melt into
@@ -152,6 +153,25 @@ inline uint8_t inline_form_of(const ConversionRule& rule) {
                               (is_ascii_alnum(r[0]) ? kInlineAlnumFirst : 0) |
                               (last == kLetter ? kInlineAlnumLast : 0) |
                               (last == kPair ? kInlineEndsInPair : 0));
+}
+
+// The action of `rule` for one spacing setting.
+inline InlineAction inline_action_of(const ConversionRule& rule, bool ascii_space) {
+  InlineAction action{};
+  uint8_t form = inline_form_of(rule);
+  if (form == 0 || (form & kInlineBehindAsciiOnly) != 0) return action;
+  unsigned before = ascii_space && (form & kInlineAlnumFirst) != 0;
+  unsigned after = ascii_space && (form & kInlineAlnumLast) != 0;
+  unsigned length = form & kInlineLength;
+  // The rare longer ones leave the scanner, which then does the same.
+  if (before + length + after > sizeof action.bytes) return action;
+  unsigned at = 0;
+  if (before != 0) action.bytes[at++] = ' ';
+  for (unsigned i = 0; i < length; ++i) action.bytes[at++] = rule.replacement[i];
+  if (after != 0) action.bytes[at++] = ' ';
+  action.length = static_cast<uint8_t>(at);
+  action.ends_in_ascii = (form & kInlineEndsInPair) == 0;
+  return action;
 }
 
 // Behind a replacement applied in the run, the character that goes on with

@@ -20,10 +20,37 @@
 namespace tolvane {
 namespace one_pass {
 
+// Every byte repeated over 32 lanes, for the block loops' compares to take
+// from memory: built from an immediate where they stand, the compiler would
+// build each anew in every block for want of registers (three instructions
+// a constant instead of none).
+struct Splats {
+  alignas(32) uint8_t of[256][32];
+  constexpr Splats() : of() {
+    for (int b = 0; b < 256; ++b) {
+      for (int i = 0; i < 32; ++i) of[b][i] = static_cast<uint8_t>(b);
+    }
+  }
+};
+inline constexpr Splats kSplats;
+
 struct Avx2Scan {
-  TOLVANE_AVX2 static __m256i in_range(__m256i v, uint8_t lo, uint8_t hi) {
-    __m256i offset = _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(lo)));
-    return _mm256_cmpeq_epi8(_mm256_subs_epu8(offset, _mm256_set1_epi8(static_cast<char>(hi - lo))),
+  // The table, behind a pointer the compiler knows nothing of, so that it
+  // loads each constant where it is used rather than folding them back into
+  // immediates.
+  static const Splats* splats() {
+    const Splats* k = &kSplats;
+    __asm__("" : "+r"(k));
+    return k;
+  }
+
+  TOLVANE_AVX2 static __m256i splat(const Splats* k, uint8_t b) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(k->of[b]));
+  }
+
+  TOLVANE_AVX2 static __m256i in_range(__m256i v, const Splats* k, uint8_t lo, uint8_t hi) {
+    __m256i offset = _mm256_sub_epi8(v, splat(k, lo));
+    return _mm256_cmpeq_epi8(_mm256_subs_epu8(offset, splat(k, static_cast<uint8_t>(hi - lo))),
                              _mm256_setzero_si256());
   }
 
@@ -73,13 +100,59 @@ struct Avx2Scan {
            0x55555555u;
   }
 
+  // Applies in the block at `in`, whose output (as it stands) went to
+  // `out`, the rules of the flagged characters, first to last, each as its
+  // inline action, and the rest of the block behind each; returns the lane
+  // of the first that the run may not apply (32 when none) and adds to
+  // *shift how far the output of the later lanes moved. `stops` holds the
+  // lanes that no replacement ending in ASCII may stand before: bad ones
+  // and those with rules or candidates for them. The block must have 34
+  // bytes of the run behind it. Kept out of the block loop, whose registers
+  // it would otherwise take.
+  TOLVANE_AVX2 __attribute__((noinline)) static unsigned apply_rules(
+      const uint8_t* in, uint8_t* out, uint32_t flagged, uint32_t stops, const RuleIndex& rules,
+      bool ascii_space, bool among_kanji, ptrdiff_t* shift) {
+    __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
+    // Behind a long-vowel mark a letter or digit meant a hyphen.
+    auto long_vowels = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
+        _mm256_cmpeq_epi8(block, _mm256_set1_epi8(static_cast<char>(sjis::kSymbolLead))),
+        _mm256_cmpeq_epi8(_mm256_srli_si256(block, 1),
+                          _mm256_set1_epi8(static_cast<char>(sjis::kLongVowelTrail))))));
+    uint32_t goes_on = ~(stops | long_vowels);
+    ptrdiff_t moved = *shift;
+    do {
+      unsigned i = static_cast<unsigned>(__builtin_ctz(flagged));
+      const uint8_t* c = in + i;
+      flagged &= flagged - 1;
+      if (!among_kanji && !rules.has_rule(c[0], c[1])) continue;
+      const InlineAction& action = rules.inline_action(c[0], c[1], ascii_space);
+      // The character behind the last lane lies in the next block.
+      bool next_goes_on = i + 2 < 32 ? ((goes_on >> (i + 2)) & 1) != 0
+                                     : continues_behind_inline(c[2], c[3], rules.has_rule(c[2], c[3]));
+      if ((action.length == 0) | (action.ends_in_ascii & !next_goes_on)) {
+        *shift = moved;
+        return i;
+      }
+      uint8_t* at = out + i + moved;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(&action)));
+      at += action.length;
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(at),
+                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 2)));
+      moved += static_cast<ptrdiff_t>(action.length) - 2;
+    } while (flagged != 0);
+    *shift = moved;
+    return 32;
+  }
+
   // The block is stored as it stands; a rule applied in it moves the rest
   // of the block (read again from the input, behind the character) to
   // where the output goes on. That read reaches 34 bytes past the lane, so
   // a block is taken so only with another block of the run behind it.
   TOLVANE_AVX2 static size_t pair_run(const uint8_t* p, size_t max, uint8_t*& w,
                                       const RuleIndex& rules, bool ascii_space, bool* at_rule) {
-    const __m256i low_nibble = _mm256_set1_epi8(0x0F);
+    const Splats* k = splats();
+    const __m256i low_nibble = splat(k, 0x0F);
     const __m256i by_low = _mm256_broadcastsi128_si256(
         _mm_loadu_si128(reinterpret_cast<const __m128i*>(rules.rules_by_low_nibble())));
     // Bit (high nibble - 8) for the lead bytes 0x80-0xFF, nothing below.
@@ -101,15 +174,15 @@ struct Avx2Scan {
       // Within each 16-byte half: every even lane's trail byte stands in
       // the same half.
       __m256i trail = _mm256_srli_si256(lead, 1);
-      __m256i plain_lead = _mm256_or_si256(in_range(lead, 0x83, 0x9F), in_range(lead, 0xE0, 0xFC));
+      __m256i plain_lead = _mm256_or_si256(in_range(lead, k, 0x83, 0x9F), in_range(lead, k, 0xE0, 0xFC));
       __m256i hiragana =
-          _mm256_and_si256(_mm256_cmpeq_epi8(lead, _mm256_set1_epi8(static_cast<char>(sjis::kFullWidthLatinLead))),
-                           in_range(trail, kHiraganaTrail, 0xFF));
+          _mm256_and_si256(_mm256_cmpeq_epi8(lead, splat(k, sjis::kFullWidthLatinLead)),
+                           in_range(trail, k, kHiraganaTrail, 0xFF));
       __m256i marks = _mm256_or_si256(
-          _mm256_cmpeq_epi8(trail, _mm256_set1_epi8(sjis::kVoicedMarkTrail)),
-          _mm256_or_si256(_mm256_cmpeq_epi8(trail, _mm256_set1_epi8(sjis::kSemiVoicedMarkTrail)),
-                          _mm256_cmpeq_epi8(trail, _mm256_set1_epi8(sjis::kFullWidthMinusTrail))));
-      __m256i is_symbol = _mm256_cmpeq_epi8(lead, _mm256_set1_epi8(static_cast<char>(sjis::kSymbolLead)));
+          _mm256_cmpeq_epi8(trail, splat(k, sjis::kVoicedMarkTrail)),
+          _mm256_or_si256(_mm256_cmpeq_epi8(trail, splat(k, sjis::kSemiVoicedMarkTrail)),
+                          _mm256_cmpeq_epi8(trail, splat(k, sjis::kFullWidthMinusTrail))));
+      __m256i is_symbol = _mm256_cmpeq_epi8(lead, splat(k, sjis::kSymbolLead));
       __m256i symbol = _mm256_andnot_si256(marks, is_symbol);
       __m256i ruled = _mm256_and_si256(
           _mm256_shuffle_epi8(by_low, _mm256_and_si256(lead, low_nibble)),
@@ -124,35 +197,32 @@ struct Avx2Scan {
           _mm256_shuffle_epi8(bit_of, trail_high));
       ruled = _mm256_blendv_epi8(ruled, symbol_rule, is_symbol);
       __m256i good = _mm256_and_si256(_mm256_or_si256(plain_lead, _mm256_or_si256(hiragana, symbol)),
-                                      in_range(trail, 0x40, 0xFF));
+                                      in_range(trail, k, 0x40, 0xFF));
       auto bad = ~static_cast<uint32_t>(_mm256_movemask_epi8(good)) & 0x55555555u;
-      // Before the first bad character, those whose lead byte has rules
-      // (in the symbol row: those with rules) are the candidates.
-      auto flagged = ~static_cast<uint32_t>(
-                         _mm256_movemask_epi8(_mm256_cmpeq_epi8(ruled, _mm256_setzero_si256()))) &
-                     0x55555555u & ((bad & (0u - bad)) - 1);  // all lanes when none is bad
-      // Where kanji have rules, most characters are flagged by their lead
-      // byte alone: the answers for all of them are gathered at once rather
-      // than asked one by one, which would cost a jump each, and for every
-      // block, with no jump on whether any is flagged. Elsewhere the flagged
-      // are nearly all characters with rules.
-      if (among_kanji) flagged &= with_rules(lead, rules.rule_bits());
-      while (flagged != 0) {
-        unsigned i = static_cast<unsigned>(__builtin_ctz(flagged));
-        const uint8_t* c = p + n + i;
-        flagged &= flagged - 1;
-        if (!among_kanji && !rules.has_rule(c[0], c[1])) continue;
-        uint8_t* at = o + i + shift;
-        unsigned form = rules.inline_form(c[0], c[1]);
-        if (n + 64 > max || !PortableScan::applies_inline(c, form, rules)) {
-          w = at;
+      // The characters whose lead byte has rules (in the symbol row: those
+      // with rules) are the candidates.
+      auto candidates = ~static_cast<uint32_t>(
+                            _mm256_movemask_epi8(_mm256_cmpeq_epi8(ruled, _mm256_setzero_si256()))) &
+                        0x55555555u;
+      // Where kanji have rules, most characters are candidates by their
+      // lead byte alone: the answers for all of them are gathered at once
+      // rather than asked one by one, which would cost a jump each, and for
+      // every block, with no jump on whether any is a candidate. Elsewhere
+      // the candidates are nearly all characters with rules.
+      if (among_kanji) candidates &= with_rules(lead, rules.rule_bits());
+      // Those before the first bad character (all when none is bad).
+      uint32_t flagged = candidates & ((bad & (0u - bad)) - 1);
+      if (flagged != 0) {
+        // The rest of the block is read again behind a character, 34 bytes
+        // past its lane: near the end the plain loop takes over.
+        if (n + 64 > max) break;
+        unsigned stop =
+            apply_rules(p + n, o, flagged, bad | candidates, rules, ascii_space, among_kanji, &shift);
+        if (stop < 32) {
+          w = o + stop + shift;
           *at_rule = true;
-          return n + i;
+          return n + stop;
         }
-        PortableScan::write_inline(c, form, at, rules, ascii_space);
-        _mm256_storeu_si256(reinterpret_cast<__m256i*>(at),
-                            _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 2)));
-        shift = at - (o + i + 2);
       }
       if (bad != 0) {
         size_t run = static_cast<size_t>(__builtin_ctz(bad));

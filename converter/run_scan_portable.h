@@ -29,32 +29,23 @@ struct PortableScan {
     return n;
   }
 
-  /// True when the rule for the character at c, whose inline form is
-  /// `form`, applies in the run right there: the form allows it behind a
-  /// double-byte character, and where it ends in ASCII, the character
-  /// behind c goes on with it. c[2] and c[3] must belong to the run. Written
-  /// without jumps: the answer is nearly always yes, but what it depends on
-  /// differs from rule to rule.
-  TOLVANE_STEP static bool applies_inline(const uint8_t* c, unsigned form, const RuleIndex& rules) {
+  /// True when `action`, that of the character at c, applies in the run
+  /// right there: it has a form for the run, and where it ends in ASCII,
+  /// the character behind c goes on with it. c[2] and c[3] must belong to
+  /// the run. Written without jumps: the answer is nearly always yes, but
+  /// what it depends on differs from rule to rule.
+  TOLVANE_STEP static bool applies_inline(const uint8_t* c, const InlineAction& action,
+                                          const RuleIndex& rules) {
     bool next_goes_on = continues_behind_inline(c[2], c[3], rules.has_rule(c[2], c[3]));
-    return (form != 0) & ((form & kInlineBehindAsciiOnly) == 0) &
-           (((form & kInlineEndsInPair) != 0) | next_goes_on);
+    return (action.length != 0) & (!action.ends_in_ascii | next_goes_on);
   }
 
-  /// Writes at `w` what the rule for the character at c, whose inline form
-  /// is `form`, gives in the run, and moves `w` behind it. The replacement
-  /// is written as a 16-byte block (no jump on its length): the bytes
-  /// behind it lie within the room of the piece and are written over next.
-  TOLVANE_STEP static void write_inline(const uint8_t* c, unsigned form, uint8_t*& w,
-                                        const RuleIndex& rules, bool ascii_space) {
-    static_assert(sizeof(ConversionRule::replacement) >= 16, "the block lies within the rule");
-    const uint8_t* r = rules.find(c[0], c[1])->replacement;
-    *w = ' ';
-    w += ascii_space & ((form & kInlineAlnumFirst) != 0);
-    std::memcpy(w, r, 16);
-    w += form & kInlineLength;
-    *w = ' ';
-    w += ascii_space & ((form & kInlineAlnumLast) != 0);
+  /// Writes `action` at `w` and moves `w` behind it. The action is written
+  /// whole (no jump on its length): the bytes behind it lie within the room
+  /// of the piece and are written over next.
+  TOLVANE_STEP static void write_inline(const InlineAction& action, uint8_t*& w) {
+    std::memcpy(w, &action, sizeof action);
+    w += action.length;
   }
 
   /// Copies to `w` the characters at the start of p[0, max) (`max` even)
@@ -67,12 +58,12 @@ struct PortableScan {
     size_t n = 0;
     while (n < max && is_run_pair(p[n], p[n + 1])) {
       if (rules.has_rules(p[n]) && rules.has_rule(p[n], p[n + 1])) {
-        unsigned form = rules.inline_form(p[n], p[n + 1]);
-        if (max - n < 4 || !applies_inline(p + n, form, rules)) {
+        const InlineAction& action = rules.inline_action(p[n], p[n + 1], ascii_space);
+        if (max - n < 4 || !applies_inline(p + n, action, rules)) {
           *at_rule = true;
           return n;
         }
-        write_inline(p + n, form, w, rules, ascii_space);
+        write_inline(action, w);
         n += 2;
         continue;
       }

@@ -81,13 +81,13 @@ struct Sse2Scan {
           const uint8_t* c = p + n + i;
           if (rules.has_rules(c[0]) && rules.has_rule(c[0], c[1])) {
             uint8_t* at = o + i + shift;
-            unsigned form = rules.inline_form(c[0], c[1]);
-            if (n + 32 > max || !PortableScan::applies_inline(c, form, rules)) {
+            const InlineAction& action = rules.inline_action(c[0], c[1], ascii_space);
+            if (n + 32 > max || !PortableScan::applies_inline(c, action, rules)) {
               w = at;
               *at_rule = true;
               return n + i;
             }
-            PortableScan::write_inline(c, form, at, rules, ascii_space);
+            PortableScan::write_inline(action, at);
             _mm_storeu_si128(reinterpret_cast<__m128i*>(at),
                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 2)));
             shift = at - (o + i + 2);
