@@ -54,8 +54,6 @@ struct Avx2Scan {
                              _mm256_setzero_si256());
   }
 
-  // The even lanes whose character (that lane and the next) has a rule, as
-  // a bit mask: the codes gathered from the index's bit table.
   TOLVANE_AVX2 static size_t ascii_run(const uint8_t* p, size_t max, uint8_t* w) {
     size_t n = 0;
     while (n + 33 <= max) {
@@ -102,16 +100,16 @@ struct Avx2Scan {
 
   // Applies in the block at `in`, whose output (as it stands) went to
   // `out`, the rules of the flagged characters, first to last, each as its
-  // inline action, and the rest of the block behind each; returns the lane
-  // of the first that the run may not apply (32 when none) and adds to
-  // *shift how far the output of the later lanes moved. `stops` holds the
-  // lanes that no replacement ending in ASCII may stand before: bad ones
-  // and those with rules or candidates for them. The block must have 34
-  // bytes of the run behind it. Kept out of the block loop, whose registers
-  // it would otherwise take.
-  TOLVANE_AVX2 __attribute__((noinline)) static unsigned apply_rules(
-      const uint8_t* in, uint8_t* out, uint32_t flagged, uint32_t stops, const RuleIndex& rules,
-      bool ascii_space, bool among_kanji, ptrdiff_t* shift) {
+  // inline action with the rest of the block behind it; returns the lane of
+  // the first that the run may not apply (32 when none) and adds to `shift`
+  // how far the output of the later lanes moved. `stops` holds the lanes
+  // behind which no replacement ending in ASCII may stay: bad ones and
+  // those with rules (or candidates for them). The block must have 34 bytes
+  // of the run behind it.
+  TOLVANE_AVX2 TOLVANE_STEP static unsigned apply_rules(const uint8_t* in, uint8_t* out,
+                                                        uint32_t flagged, uint32_t stops,
+                                                        const RuleIndex& rules, bool ascii_space,
+                                                        bool among_kanji, ptrdiff_t& shift) {
     __m256i block = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in));
     // Behind a long-vowel mark a letter or digit meant a hyphen.
     auto long_vowels = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_and_si256(
@@ -119,7 +117,7 @@ struct Avx2Scan {
         _mm256_cmpeq_epi8(_mm256_srli_si256(block, 1),
                           _mm256_set1_epi8(static_cast<char>(sjis::kLongVowelTrail))))));
     uint32_t goes_on = ~(stops | long_vowels);
-    ptrdiff_t moved = *shift;
+    ptrdiff_t moved = shift;
     do {
       unsigned i = static_cast<unsigned>(__builtin_ctz(flagged));
       const uint8_t* c = in + i;
@@ -130,7 +128,7 @@ struct Avx2Scan {
       bool next_goes_on = i + 2 < 32 ? ((goes_on >> (i + 2)) & 1) != 0
                                      : continues_behind_inline(c[2], c[3], rules.has_rule(c[2], c[3]));
       if ((action.length == 0) | (action.ends_in_ascii & !next_goes_on)) {
-        *shift = moved;
+        shift = moved;
         return i;
       }
       uint8_t* at = out + i + moved;
@@ -141,7 +139,7 @@ struct Avx2Scan {
                           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(c + 2)));
       moved += static_cast<ptrdiff_t>(action.length) - 2;
     } while (flagged != 0);
-    *shift = moved;
+    shift = moved;
     return 32;
   }
 
@@ -217,7 +215,7 @@ struct Avx2Scan {
         // past its lane: near the end the plain loop takes over.
         if (n + 64 > max) break;
         unsigned stop =
-            apply_rules(p + n, o, flagged, bad | candidates, rules, ascii_space, among_kanji, &shift);
+            apply_rules(p + n, o, flagged, bad | candidates, rules, ascii_space, among_kanji, shift);
         if (stop < 32) {
           w = o + stop + shift;
           *at_rule = true;

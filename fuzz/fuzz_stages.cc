@@ -43,16 +43,30 @@ const char kRules[] =
     "/\x83\xbf/alpha/\n"
     "/\x84\xa0/+/\n"
     "/\x84\xa1/-/\n"
-    "/\x93\xfa/(\x8c\x8e)/\n";
+    "/\x93\xfa/(\x8c\x8e)/\n"
+    "/\x93\xfb/0123456789ab/\n"
+    "/\x93\xfc/0123456789abc/\n";
+
+// Rules where no kanji has one, so that the scanners find the characters
+// with rules by their lead bytes alone (katakana share the lead byte of the
+// Greek letters without rules of their own).
+const char kRulesOutsideKanji[] =
+    "/\x81\x40/ /\n"
+    "/\x81\x97/@/\n"
+    "/\x83\xbf/alpha/\n"
+    "/\x83\xc0/0123456789ab/\n"
+    "/\x83\xc1/\x83\x4a\x81\x5b/\n"
+    "/\x84\xa0/+/\n"
+    "/\x87\x40/(1)/\n";
 
 struct Rules {
   tolvane::RuleList list;
   tolvane::RuleIndex index;
-  Rules() {
+  explicit Rules(const char* text) {
     auto in = std::make_unique<tolvane::TextReader>();
     auto out = std::make_unique<tolvane::TextWriter>();
     std::string ignored;
-    in->attach_bytes(kRules, sizeof kRules - 1);
+    in->attach_bytes(text, std::strlen(text));
     out->attach_string(&ignored);
     tolvane::parse_definitions(*in, "fuzz.def", false, *out, *out, &list);
     index.build(list.head);
@@ -80,7 +94,8 @@ std::string as_string(const uint8_t* p, size_t n) { return std::string(reinterpr
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static Rules* with_rules = new Rules;
+  static Rules* with_rules = new Rules(kRules);
+  static Rules* outside_kanji = new Rules(kRulesOutsideKanji);
   static tolvane::RuleList no_list;
   static tolvane::RuleIndex* no_rules = [] {
     auto* index = new tolvane::RuleIndex;
@@ -93,8 +108,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   options.opt_no_ascii_space = data[0] & 2;
   options.opt_no_comma_space = data[0] & 4;
   bool use_rules = data[0] & 8;
-  const tolvane::RuleIndex& index = use_rules ? with_rules->index : *no_rules;
-  const tolvane::ConversionRule* list = use_rules ? with_rules->list.head : no_list.head;
+  const Rules& rules = data[0] & 16 ? *outside_kanji : *with_rules;
+  const tolvane::RuleIndex& index = use_rules ? rules.index : *no_rules;
+  const tolvane::ConversionRule* list = use_rules ? rules.list.head : no_list.head;
   const uint8_t* piece = data + 1;
   size_t n = std::min(size - 1, tolvane::kMaxPiece);
 

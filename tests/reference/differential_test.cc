@@ -439,6 +439,49 @@ TEST(Differential, ReplacementsInsideRunsOfKanji) {
   }
 }
 
+// One replaced character at every byte of two blocks and a half into a run
+// of kanji, with the run going on behind it for a few characters or many,
+// next to each character that decides whether a replacement ending in ASCII
+// may stay in the run: one that goes on, another replaced one, the marks,
+// the minus, a katakana, a comma of row 1, a letter and a line end. The
+// replacements reach the limit of what the scanners write in one store
+// with the spaces on both sides, and pass it. The source is a kanji (rule
+// bits gathered per block) or a Greek letter (katakana share its lead byte
+// without rules of their own).
+TEST(Differential, EachReplacementAtEveryPlaceOfTheBlocks) {
+  static const char* const replacements[] = {"\x88\xa0",   "+",       "ab",
+                                             "(1)",        "-",       "x\x88\xa0",
+                                             "0123456789ab", "0123456789abc", "#23456789abcd",
+                                             "\x83\x4a\x83\x4a\x81\x5b", ""};
+  static const unsigned sources[][2] = {{0x889F, 0x88A1}, {0x83BF, 0x83C0}};
+  static const char* const followers[] = {"\x8a\xa0", nullptr,    "\x81\x5b", "\x81\x7c", "\x81\x4a",
+                                          "\x83\x42", "\x81\x41", "a",        "\r\n"};
+  Random r(0x5eed000b);
+  Converter converter;
+  for (const char* replacement : replacements) {
+    for (const auto& source : sources) {
+      RandomRules rules({{source[0], replacement}, {source[1], "+"}});
+      for (unsigned before = 0; before < 80; ++before) {
+        for (const char* follower : followers) {
+          for (unsigned after : {1u, 40u}) {
+            std::string text;
+            for (unsigned k = 0; k <= before; ++k) put(text, 0x8A9F + k % 60);
+            put(text, source[0]);
+            if (follower == nullptr) {
+              put(text, source[1]);
+            } else {
+              text += follower;
+            }
+            for (unsigned k = 0; k < after; ++k) put(text, 0x8AA0 + k % 60);
+            SCOPED_TRACE(hex(replacement) + " after " + std::to_string(before) + " kanji");
+            ASSERT_NO_FATAL_FAILURE(converter.check(text, rules, random_options(r)));
+          }
+        }
+      }
+    }
+  }
+}
+
 // Inputs far larger than the reader's and the writer's buffers, with lines
 // longer than the reader's buffer among them.
 TEST(Differential, LargeInputsAcrossTheBuffers) {
