@@ -14,6 +14,9 @@ namespace tolvane {
 class RuleIndex {
  public:
   RuleIndex();
+  // It points into its own pages: never copied nor moved.
+  RuleIndex(const RuleIndex&) = delete;
+  RuleIndex& operator=(const RuleIndex&) = delete;
 
   /// Indexes `rules` in list order: a two-byte source matches its code, a
   /// one-byte source every code with that lead byte, and the earliest
