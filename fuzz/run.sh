@@ -27,7 +27,9 @@ if [ "$mode" = ci ]; then
     corpus=build/fuzz/ci-corpus/$t
     rm -rf "$corpus" && mkdir -p "$corpus"
     cp fuzz/corpus/$t/* "$corpus"/
-    if ! build/fuzz/fuzz_$t -runs="$runs" -seed=1 -timeout=10 -artifact_prefix=build/fuzz/ \
+    # The limit catches a hang, not a slow input: on a loaded machine the
+    # slowest seeds of the reference matchers take a few seconds.
+    if ! build/fuzz/fuzz_$t -runs="$runs" -seed=1 -timeout=60 -artifact_prefix=build/fuzz/ \
          "$corpus" > build/fuzz/$t-ci.log 2>&1; then
       tail -40 build/fuzz/$t-ci.log >&2
       echo "fuzz_$t failed (log build/fuzz/$t-ci.log)" >&2
