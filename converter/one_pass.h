@@ -23,7 +23,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
+#include "block_step.h"
 #include "character_mapping.h"
 #include "run_classes.h"
 #include "sjis.h"
@@ -90,6 +92,12 @@ enum State { kNeutral, kAfterAlnum, kAfterDoubleByte };
 uint8_t* convert_by_stages(const uint8_t* piece, size_t size, const PassContext& context,
                            uint8_t* out);
 
+// Whether a scanner has the block step.
+template <typename Scan, typename = void>
+struct HasBlockStep : std::false_type {};
+template <typename Scan>
+struct HasBlockStep<Scan, std::void_t<decltype(Scan::hands_over(nullptr))>> : std::true_type {};
+
 // One pass over the pieces of [p, end). Its state lives in locals of one
 // function, not in an object reached through a pointer: the output is
 // written through a byte pointer, which may alias anything in memory, and
@@ -121,6 +129,10 @@ struct Pass {
   // The shaping's preceding code lies in the katakana range: the merged
   // line's last unit is a katakana with nothing behind it.
   bool after_katakana = false;
+
+  // Where the block step may be tried again: behind a unit it left to the
+  // steps below, or behind a block it handed to a run loop.
+  const uint8_t* retry_at = nullptr;
 
   TOLVANE_STEP void start_piece() {
     piece_in = p;
@@ -489,10 +501,64 @@ struct Pass {
     pair_run(w_limit);
   }
 
+  // Blocks of 64 bytes of mixed text, converted as the steps below would
+  // convert them unit by unit, with no jump on what the units are. Stops
+  // before a unit it refuses (the steps below take it), and hands a block of
+  // nothing but ASCII or nothing but double-byte characters to the run
+  // loops, which copy those faster. True when it converted something.
+  TOLVANE_STEP bool block_step(uint8_t* w_limit) {
+    // A block and the byte behind it (the trail byte of a lead byte in its
+    // last lane, the LF of a CR LF) in the piece, and room in the output for
+    // four bytes a byte (spaces on both sides of a half-width kana) and a
+    // wide store's slack, so that every piece begun in the block begins
+    // before w_limit.
+    constexpr ptrdiff_t kReach = 66;
+    constexpr ptrdiff_t kRoom = 64 * 4 + 64 + 8;
+    const BlockTables& tables = block_tables();
+    const BlockOptions options{inference, ascii_space, comma_space};
+    const uint8_t* start = p;
+    unsigned s = (state == kAfterAlnum ? kBehindAlnum : 0) |
+                 (state == kAfterDoubleByte ? kBehindDoubleByte : 0) |
+                 (comma_pending ? kCommaPending : 0) | (after_katakana ? kBehindKatakana : 0) |
+                 marks_of_before(before);
+    for (;;) {
+      const uint8_t* run_end = limit < end ? limit : end;
+      if (run_end - p < kReach || w_limit - w < kRoom) {
+        retry_at = p + 1;
+        break;
+      }
+      if (Scan::hands_over(p)) {
+        retry_at = p + 64;
+        break;
+      }
+      auto done = Scan::block_convert(p, s, tables, *context.rules, options, w);
+      if (done.line_end != 0) {
+        piece_in = p + done.line_end;
+        piece_out = done.line_out;
+        limit = end - piece_in > static_cast<ptrdiff_t>(kMaxPiece) ? piece_in + kMaxPiece : end;
+      }
+      s = done.state;
+      p += done.consumed;
+      if (done.consumed < 64) {
+        retry_at = p + 1;
+        break;
+      }
+    }
+    if (p == start) return false;
+    state = (s & kBehindAlnum) ? kAfterAlnum : (s & kBehindDoubleByte) ? kAfterDoubleByte : kNeutral;
+    comma_pending = (s & kCommaPending) != 0;
+    after_katakana = (s & kBehindKatakana) != 0;
+    before = before_of_marks(s);
+    return true;
+  }
+
   // Converts pieces until the end or until the output passed w_limit.
   const uint8_t* run(uint8_t* w_limit) {
     start_piece();
     for (;;) {
+      if constexpr (HasBlockStep<Scan>::value) {
+        if (p >= retry_at && block_step(w_limit)) continue;
+      }
       if (p == end) {
         end_piece();
         return p;

@@ -23,6 +23,12 @@ WidePath chosen_wide_path();
 /// available. Call it only while no conversion runs.
 void force_wide_path(WidePath path);
 
+/// For tests: whether the AVX2 path, where the processor has AVX-512 too,
+/// converts blocks of mixed text with no jump on the text (the block step;
+/// on unless turned off), so that the path is compared with and without it.
+/// Call it only while no conversion runs.
+void force_block_step(bool on);
+
 /// What a pass over pieces needs besides the bytes; read only, so that
 /// several passes may share one.
 struct PassContext {

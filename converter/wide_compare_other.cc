@@ -12,6 +12,8 @@ WidePath chosen_wide_path() { return WidePath::portable; }
 
 void force_wide_path(WidePath) {}
 
+void force_block_step(bool) {}
+
 PassFunction pass_for(WidePath path) {
   return path == WidePath::portable ? convert_pieces_portable : nullptr;
 }

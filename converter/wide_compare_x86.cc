@@ -10,6 +10,8 @@ const uint8_t* convert_pieces_sse2(const uint8_t*, const uint8_t*, const PassCon
                                    uint8_t*);
 const uint8_t* convert_pieces_avx2(const uint8_t*, const uint8_t*, const PassContext&, uint8_t**,
                                    uint8_t*);
+const uint8_t* convert_pieces_blocks(const uint8_t*, const uint8_t*, const PassContext&, uint8_t**,
+                                     uint8_t*);
 
 namespace {
 
@@ -21,8 +23,20 @@ bool has_avx2() {
   return answer;
 }
 
+// The block step needs AVX-512 with the byte permutes and the byte compress.
+bool has_block_step() {
+  static const bool answer = [] {
+    __builtin_cpu_init();
+    return has_avx2() && __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
+           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi2") &&
+           __builtin_cpu_supports("popcnt");
+  }();
+  return answer;
+}
+
 WidePath forced = WidePath::portable;
 bool is_forced = false;
+bool block_step = true;
 
 }  // namespace
 
@@ -38,11 +52,15 @@ void force_wide_path(WidePath path) {
   is_forced = true;
 }
 
+void force_block_step(bool on) { block_step = on; }
+
 PassFunction pass_for(WidePath path) {
   switch (path) {
     case WidePath::portable: return convert_pieces_portable;
     case WidePath::sse2: return convert_pieces_sse2;
-    case WidePath::avx2: return has_avx2() ? convert_pieces_avx2 : nullptr;
+    case WidePath::avx2:
+      if (!has_avx2()) return nullptr;
+      return block_step && has_block_step() ? convert_pieces_blocks : convert_pieces_avx2;
   }
   return nullptr;
 }

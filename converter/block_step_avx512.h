@@ -1,0 +1,202 @@
+// The block step in AVX-512 (with the byte permutes and the byte compress):
+// 64 bytes sorted into bit masks by compares, the units' decisions taken on
+// the masks (block_step.h), the bytes each unit turns into formed in its
+// lane, and the lanes' outputs packed one behind the other by a compress.
+// Its functions alone are compiled for AVX-512 (and what they are melted
+// into), and run only where the processor says it has it.
+#pragma once
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "block_step.h"
+#include "rule_index.h"
+#include "run_scan_avx2.h"
+#include "sjis.h"
+
+#define TOLVANE_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi2,popcnt")))
+
+namespace tolvane {
+namespace one_pass {
+
+struct Avx512BlockScan : Avx2Scan {
+  // The lead bytes among the candidates (0x81-0x9F, 0xE0-0xFC): in a
+  // maximal run of candidates they stand at even offsets from its start,
+  // which is always where a unit begins (the block begins at one, and the
+  // byte before a run is no lead byte). Adding each run's first bit carries
+  // through the runs that start at even offsets and clears them.
+  static uint64_t leads_of(uint64_t candidates) {
+    constexpr uint64_t kEven = 0x5555555555555555u;
+    uint64_t starts = candidates & ~(candidates << 1);
+    uint64_t even_runs = candidates & ~(candidates + (starts & kEven));
+    uint64_t odd_runs = candidates & ~even_runs;
+    return (even_runs & kEven) | (odd_runs & ~kEven);
+  }
+
+  TOLVANE_AVX512 static uint64_t eq(__m512i v, int b) {
+    return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(b)));
+  }
+  TOLVANE_AVX512 static uint64_t within(__m512i v, int lo, int hi) {
+    return _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8(static_cast<char>(lo))),
+                                  _mm512_set1_epi8(static_cast<char>(hi - lo)));
+  }
+  TOLVANE_AVX512 static __m512i byte(int b) { return _mm512_set1_epi8(static_cast<char>(b)); }
+
+  TOLVANE_AVX512 static uint64_t candidates_of(__m512i v) {
+    return within(v, 0x81, 0x9F) | within(v, 0xE0, 0xFC);
+  }
+
+  /// True for a block that the run loops copy faster: nothing but ASCII,
+  /// or nothing but double-byte characters.
+  TOLVANE_AVX512 static bool hands_over(const uint8_t* p) {
+    __m512i v = _mm512_loadu_si512(p);
+    uint64_t high = _mm512_movepi8_mask(v);
+    uint64_t leads = leads_of(candidates_of(v));
+    return high == 0 || (~(leads << 1) & ~leads) == 0;
+  }
+
+  /// What a block left behind.
+  struct BlockDone {
+    unsigned consumed;   // bytes of input taken (0: the first unit is refused)
+    unsigned state;      // the state behind them (block_step.h's bits)
+    unsigned line_end;   // one past the last line feed taken, 0 for none
+    uint8_t* line_out;   // where the output stood behind that line feed
+  };
+
+  /// Converts the units of the 64 bytes at p (p[64] must be readable and
+  /// lie in the piece), beginning in `state`, up to the first unit that it
+  /// refuses, writing at w (4 bytes a byte of room, and 64 more).
+  TOLVANE_AVX512 static BlockDone block_convert(const uint8_t* p, unsigned state, const BlockTables& t,
+                                                const RuleIndex& rules, BlockOptions options,
+                                                uint8_t*& w) {
+    __m512i v = _mm512_loadu_si512(p);
+    __m512i next = _mm512_loadu_si512(p + 1);
+    uint64_t candidate = candidates_of(v);
+    uint64_t lead = leads_of(candidate);
+    uint64_t cr = eq(v, '\r');
+    uint64_t dropped = cr & eq(next, '\n') & ~(lead << 1);  // the reading drops the CR of a CR LF
+    UnitMasks m{};
+    m.trail = lead << 1;
+    m.dropped = dropped;
+    m.unit = ~m.trail & ~dropped;
+
+    // Full-width letters and digits, which go out as ASCII.
+    uint64_t lower = within(next, 0x81, 0x9A);
+    uint64_t wide_alnum = lead & eq(v, sjis::kFullWidthLatinLead) &
+                          (within(next, 0x4F, 0x58) | within(next, 0x60, 0x79) | lower);
+    __m512i wide_ascii = _mm512_mask_sub_epi8(_mm512_sub_epi8(next, byte(0x1F)), lower, next, byte(0x20));
+    // Half-width kana: the full-width character's two bytes from the
+    // mapping's table.
+    uint64_t half = within(v, 0xA1, 0xDF);
+    __m512i index = _mm512_sub_epi8(v, byte(0xA0));
+    __m512i m0 = _mm512_mask_mov_epi8(v, wide_alnum, wide_ascii);
+    m0 = _mm512_mask_permutexvar_epi8(m0, half, index, _mm512_loadu_si512(t.half_lead));
+    __m512i m1 = _mm512_mask_permutexvar_epi8(next, half, index, _mm512_loadu_si512(t.half_trail));
+    m.line = eq(v, '\n');
+    m0 = _mm512_mask_mov_epi8(m0, m.line, byte('\r'));
+    m1 = _mm512_mask_mov_epi8(m1, m.line, byte('\n'));
+
+    m.pair = (lead & ~wide_alnum) | half;
+    uint64_t symbol = m.pair & eq(m0, sjis::kSymbolLead);
+    m.voiced_mark = symbol & eq(m1, sjis::kVoicedMarkTrail);
+    m.semi_voiced_mark = symbol & eq(m1, sjis::kSemiVoicedMarkTrail);
+    m.long_vowel = symbol & eq(m1, sjis::kLongVowelTrail);
+    m.minus = symbol & eq(m1, sjis::kFullWidthMinusTrail);
+    m.katakana = m.pair & eq(m0, 0x83) & within(m1, 0x40, 0x96);
+    __m512i marks = _mm512_permutexvar_epi8(_mm512_sub_epi8(m1, byte(0x40)), _mm512_loadu_si512(t.kana_marks));
+    uint64_t low_kana = m.katakana & within(m1, 0x40, 0x7F);
+    m.takes_voiced = low_kana & _mm512_test_epi8_mask(marks, byte(1));
+    m.takes_semi_voiced = low_kana & _mm512_test_epi8_mask(marks, byte(2));
+    uint64_t ascii = ~static_cast<uint64_t>(_mm512_movepi8_mask(v));
+    m.alnum = wide_alnum | (ascii & (within(v, '0', '9') | within(_mm512_or_si512(v, byte(0x20)), 'a', 'z')));
+    m.comma = eq(v, ',');
+    m.hyphen = eq(v, '-');
+    m.space = eq(v, ' ');
+
+    // What no lane here converts: a lone CR, 0xA0, a lead byte only the
+    // mapping knows, a line end taken along as a trail byte, a character
+    // with a rule.
+    uint64_t odd = ~(ascii | half | candidate);
+    uint64_t refused = (odd | (lead & (eq(next, '\r') | eq(next, '\n'))) | (cr & ~dropped)) & m.unit;
+    if (rules.any_lead_rules()) {
+      uint64_t asked = lead & ~wide_alnum;
+      while (asked != 0) {
+        unsigned i = static_cast<unsigned>(__builtin_ctzll(asked));
+        asked &= asked - 1;
+        refused |= static_cast<uint64_t>(rules.has_rule(p[i], p[i + 1])) << i;
+      }
+    }
+    unsigned stop = refused != 0 ? static_cast<unsigned>(__builtin_ctzll(refused)) : 64;
+    UnitDecisions d;
+    if (stop == 0 || !decide_units(m, state, options, stop, &d)) return {0, state, 0, nullptr};
+    uint64_t taken = stop == 64 ? ~uint64_t{0} : (uint64_t{1} << stop) - 1;
+
+    // Each unit's output in its lane: up to two spaces, then its bytes.
+    m0 = _mm512_mask_mov_epi8(m0, d.to_long_vowel, byte(sjis::kSymbolLead));
+    m0 = _mm512_mask_mov_epi8(m0, d.to_hyphen, byte('-'));
+    m1 = _mm512_mask_mov_epi8(m1, d.to_long_vowel, byte(sjis::kLongVowelTrail));
+    m1 = _mm512_mask_add_epi8(m1, d.add_one, m1, byte(1));
+    m1 = _mm512_mask_add_epi8(m1, d.add_two, m1, byte(2));
+    uint64_t spaced = d.comma_space | d.ascii_space;
+    uint64_t two_spaces = d.comma_space & d.ascii_space;
+    uint64_t one_space = spaced & ~two_spaces;
+    __m512i out0 = _mm512_mask_mov_epi8(m0, spaced, byte(' '));
+    __m512i out1 = _mm512_mask_mov_epi8(_mm512_mask_mov_epi8(m1, one_space, m0), two_spaces, byte(' '));
+    __m512i out2 = _mm512_mask_mov_epi8(m1, two_spaces, m0);
+    __m512i count = _mm512_maskz_mov_epi8(m.unit & ~d.merged & taken, byte(1));
+    count = _mm512_mask_add_epi8(count, d.two_bytes & ~d.merged & taken, count, byte(1));
+    count = _mm512_mask_add_epi8(count, d.comma_space & taken, count, byte(1));
+    count = _mm512_mask_add_epi8(count, d.ascii_space & taken, count, byte(1));
+    if (d.first_merge != 0) w[-1] = static_cast<uint8_t>(w[-1] + d.first_merge);
+
+    // The four bytes of each lane side by side, sixteen lanes a register,
+    // each packed to its count.
+    alignas(64) static constexpr uint8_t kPairs[64] = {
+        0, 64, 1, 65, 2, 66, 3, 67, 4, 68, 5, 69, 6, 70, 7, 71, 8, 72, 9, 73, 10, 74, 11, 75,
+        12, 76, 13, 77, 14, 78, 15, 79, 16, 80, 17, 81, 18, 82, 19, 83, 20, 84, 21, 85, 22, 86, 23, 87,
+        24, 88, 25, 89, 26, 90, 27, 91, 28, 92, 29, 93, 30, 94, 31, 95};
+    alignas(64) static constexpr uint16_t kQuads[32] = {0,  32, 1,  33, 2,  34, 3,  35, 4,  36, 5,
+                                                        37, 6,  38, 7,  39, 8,  40, 9,  41, 10, 42,
+                                                        11, 43, 12, 44, 13, 45, 14, 46, 15, 47};
+    alignas(64) static constexpr uint8_t kFourEach[64] = {
+        0,  0,  0,  0,  1,  1,  1,  1,  2,  2,  2,  2,  3,  3,  3,  3,  4,  4,  4,  4,  5,  5,
+        5,  5,  6,  6,  6,  6,  7,  7,  7,  7,  8,  8,  8,  8,  9,  9,  9,  9,  10, 10, 10, 10,
+        11, 11, 11, 11, 12, 12, 12, 12, 13, 13, 13, 13, 14, 14, 14, 14, 15, 15, 15, 15};
+    const __m512i pairs = _mm512_load_si512(kPairs);
+    const __m512i quads = _mm512_load_si512(kQuads);
+    const __m512i four_each = _mm512_load_si512(kFourEach);
+    const __m512i position = _mm512_set1_epi32(0x03020100);
+    __m512i low01 = _mm512_permutex2var_epi8(out0, pairs, out1);
+    __m512i high01 = _mm512_permutex2var_epi8(out0, _mm512_add_epi8(pairs, byte(32)), out1);
+    __m512i low23 = _mm512_permutex2var_epi8(out2, pairs, m1);
+    __m512i high23 = _mm512_permutex2var_epi8(out2, _mm512_add_epi8(pairs, byte(32)), m1);
+    const __m512i sixteen = _mm512_set1_epi16(16);
+    __m512i words[4] = {_mm512_permutex2var_epi16(low01, quads, low23),
+                        _mm512_permutex2var_epi16(low01, _mm512_add_epi16(quads, sixteen), low23),
+                        _mm512_permutex2var_epi16(high01, quads, high23),
+                        _mm512_permutex2var_epi16(high01, _mm512_add_epi16(quads, sixteen), high23)};
+    uint64_t lines = m.line & m.unit & taken;
+    unsigned line_end = lines != 0 ? 64 - static_cast<unsigned>(__builtin_clzll(lines)) : 0;
+    uint64_t to_line = line_end == 64 ? ~uint64_t{0} : (uint64_t{1} << line_end) - 1;
+    uint64_t keep[4];
+    size_t line_bytes = 0;
+    for (int k = 0; k < 4; ++k) {
+      __m512i counts = _mm512_permutexvar_epi8(_mm512_add_epi8(four_each, byte(16 * k)), count);
+      keep[k] = _mm512_cmplt_epu8_mask(position, counts);
+      uint64_t lanes = _pdep_u64((to_line >> (16 * k)) & 0xFFFF, 0x1111111111111111u) * 0xF;
+      line_bytes += static_cast<size_t>(__builtin_popcountll(keep[k] & lanes));
+    }
+    uint8_t* line_out = w + line_bytes;
+    for (int k = 0; k < 4; ++k) {
+      _mm512_storeu_si512(w, _mm512_maskz_compress_epi8(keep[k], words[k]));
+      w += __builtin_popcountll(keep[k]);
+    }
+    unsigned consumed = stop == 64 ? 64 + static_cast<unsigned>(lead >> 63) : stop;
+    return {consumed, d.state_behind, line_end, line_out};
+  }
+};
+
+}  // namespace one_pass
+}  // namespace tolvane
