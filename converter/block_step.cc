@@ -117,10 +117,5 @@ const BlockTables& block_tables() {
   return tables;
 }
 
-unsigned marks_of_before(unsigned before) {
-  return (takes_voiced_mark(before) ? kBeforeTakesVoiced : 0) |
-         (takes_semi_voiced_mark(before) ? kBeforeTakesSemiVoiced : 0);
-}
-
 }  // namespace one_pass
 }  // namespace tolvane

@@ -66,10 +66,6 @@ struct UnitDecisions {
 bool decide_units(const UnitMasks& m, unsigned entry, BlockOptions options, unsigned stop,
                   UnitDecisions* out);
 
-/// The marks bits for the character before, as the pass keeps it (its code,
-/// or 0).
-unsigned marks_of_before(unsigned before);
-
 /// A character before that takes the marks of `bits`: the pass asks nothing
 /// else of it (ハ takes both, カ the voiced one).
 inline unsigned before_of_marks(unsigned bits) {
@@ -89,6 +85,13 @@ struct BlockTables {
 
 /// The tables, built on first use.
 const BlockTables& block_tables();
+
+/// The marks bits for the character before, as the pass keeps it (its code,
+/// or 0).
+inline unsigned marks_of_before(const BlockTables& t, unsigned before) {
+  unsigned marks = before - 0x8340 < 64 ? t.kana_marks[before - 0x8340] : 0;
+  return (marks & 1 ? kBeforeTakesVoiced : 0) | (marks & 2 ? kBeforeTakesSemiVoiced : 0);
+}
 
 }  // namespace one_pass
 }  // namespace tolvane

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "block_step.h"
+#include "conversion_rule.h"
 #include "rule_index.h"
 #include "run_scan_avx2.h"
 #include "sjis.h"
@@ -22,6 +23,7 @@ namespace tolvane {
 namespace one_pass {
 
 struct Avx512BlockScan : Avx2Scan {
+  static constexpr int kChanges = 2;
   // The lead bytes among the candidates (0x81-0x9F, 0xE0-0xFC): in a
   // maximal run of candidates they stand at even offsets from its start,
   // which is always where a unit begins (the block begins at one, and the
@@ -48,13 +50,40 @@ struct Avx512BlockScan : Avx2Scan {
     return within(v, 0x81, 0x9F) | within(v, 0xE0, 0xFC);
   }
 
+  // Bit i where the character at lane i (its code p[i] * 256 + p[i + 1])
+  // has a rule: the codes of the even lanes and of the odd ones gathered
+  // from the index's bit table, sixteen at a time.
+  TOLVANE_AVX512 static uint64_t with_rules(__m512i v, __m512i next, const uint8_t* bits) {
+    const __m512i swap = _mm512_set_epi64(0x0E0F0C0D0A0B0809, 0x0607040502030001, 0x0E0F0C0D0A0B0809,
+                                          0x0607040502030001, 0x0E0F0C0D0A0B0809, 0x0607040502030001,
+                                          0x0E0F0C0D0A0B0809, 0x0607040502030001);
+    const int* words = reinterpret_cast<const int*>(bits);
+    uint64_t found[2];
+    for (int odd = 0; odd < 2; ++odd) {
+      __m512i codes = _mm512_shuffle_epi8(odd ? next : v, swap);  // each 16-bit lane, lead byte high
+      uint32_t half_found[2];
+      for (int h = 0; h < 2; ++h) {
+        __m512i code = _mm512_cvtepu16_epi32(h ? _mm512_extracti64x4_epi64(codes, 1) : _mm512_castsi512_si256(codes));
+        __m512i word = _mm512_i32gather_epi32(_mm512_srli_epi32(code, 5), words, 4);
+        __m512i bit = _mm512_srlv_epi32(word, _mm512_and_si512(code, _mm512_set1_epi32(31)));
+        half_found[h] = _mm512_test_epi32_mask(bit, _mm512_set1_epi32(1));
+      }
+      // Bit j of the 32 answers is lane 2j (+1 for the odd lanes).
+      found[odd] = _pdep_u64(half_found[0] | uint64_t{half_found[1]} << 16, 0x5555555555555555u);
+    }
+    return found[0] | found[1] << 1;
+  }
+
   /// True for a block that the run loops copy faster: nothing but ASCII,
-  /// or nothing but double-byte characters.
+  /// or double-byte characters with few stretches of single bytes in
+  /// between (the run loops pay for each change between the two, the block
+  /// step for every byte).
   TOLVANE_AVX512 static bool hands_over(const uint8_t* p) {
     __m512i v = _mm512_loadu_si512(p);
     uint64_t high = _mm512_movepi8_mask(v);
     uint64_t leads = leads_of(candidates_of(v));
-    return high == 0 || (~(leads << 1) & ~leads) == 0;
+    uint64_t singles = ~(leads << 1) & ~leads;
+    return high == 0 || __builtin_popcountll((singles ^ (singles << 1)) & ~uint64_t{1}) <= kChanges;
   }
 
   /// What a block left behind.
@@ -82,11 +111,13 @@ struct Avx512BlockScan : Avx2Scan {
     m.dropped = dropped;
     m.unit = ~m.trail & ~dropped;
 
-    // Full-width letters and digits, which go out as ASCII.
+    // Full-width letters and digits, which go out as ASCII; rules apply to
+    // the other double-byte characters.
     uint64_t lower = within(next, 0x81, 0x9A);
     uint64_t wide_alnum = lead & eq(v, sjis::kFullWidthLatinLead) &
                           (within(next, 0x4F, 0x58) | within(next, 0x60, 0x79) | lower);
     __m512i wide_ascii = _mm512_mask_sub_epi8(_mm512_sub_epi8(next, byte(0x1F)), lower, next, byte(0x20));
+    uint64_t ruled = rules.any_lead_rules() ? with_rules(v, next, rules.rule_bits()) & lead & ~wide_alnum : 0;
     // Half-width kana: the full-width character's two bytes from the
     // mapping's table.
     uint64_t half = within(v, 0xA1, 0xDF);
@@ -98,7 +129,32 @@ struct Avx512BlockScan : Avx2Scan {
     m0 = _mm512_mask_mov_epi8(m0, m.line, byte('\r'));
     m1 = _mm512_mask_mov_epi8(m1, m.line, byte('\n'));
 
-    m.pair = (lead & ~wide_alnum) | half;
+    // What no lane here converts: a lone CR, 0xA0, a lead byte only the
+    // mapping knows, a line end taken along as a trail byte, a character
+    // whose rule gives more than one unit.
+    uint64_t ascii = ~static_cast<uint64_t>(_mm512_movepi8_mask(v));
+    uint64_t odd = ~(ascii | half | candidate);
+    uint64_t refused = (odd | (lead & (eq(next, '\r') | eq(next, '\n'))) | (cr & ~dropped)) & m.unit;
+    // A rule that gives one byte or one character: the unit is that.
+    uint64_t ruled_byte = 0;
+    for (uint64_t left = ruled & ((refused & (0 - refused)) - 1); left != 0; left &= left - 1) {
+      unsigned i = static_cast<unsigned>(__builtin_ctzll(left));
+      const ConversionRule& rule = *rules.find(p[i], p[i + 1]);
+      const uint8_t* r = rule.replacement;
+      uint64_t bit = uint64_t{1} << i;
+      if (rule.replacement_length == 1 && r[0] < 0x80 && r[0] != '\r' && r[0] != '\n') {
+        m0 = _mm512_mask_set1_epi8(m0, bit, static_cast<char>(r[0]));
+        ruled_byte |= bit;
+      } else if (rule.replacement_length == 2 && sjis::is_lead_byte(r[0]) && r[1] != '\r' && r[1] != '\n') {
+        m0 = _mm512_mask_set1_epi8(m0, bit, static_cast<char>(r[0]));
+        m1 = _mm512_mask_set1_epi8(m1, bit, static_cast<char>(r[1]));
+      } else {
+        refused |= bit;
+        break;
+      }
+    }
+
+    m.pair = (lead & ~wide_alnum & ~ruled_byte) | half;
     uint64_t symbol = m.pair & eq(m0, sjis::kSymbolLead);
     m.voiced_mark = symbol & eq(m1, sjis::kVoicedMarkTrail);
     m.semi_voiced_mark = symbol & eq(m1, sjis::kSemiVoicedMarkTrail);
@@ -109,25 +165,13 @@ struct Avx512BlockScan : Avx2Scan {
     uint64_t low_kana = m.katakana & within(m1, 0x40, 0x7F);
     m.takes_voiced = low_kana & _mm512_test_epi8_mask(marks, byte(1));
     m.takes_semi_voiced = low_kana & _mm512_test_epi8_mask(marks, byte(2));
-    uint64_t ascii = ~static_cast<uint64_t>(_mm512_movepi8_mask(v));
-    m.alnum = wide_alnum | (ascii & (within(v, '0', '9') | within(_mm512_or_si512(v, byte(0x20)), 'a', 'z')));
-    m.comma = eq(v, ',');
-    m.hyphen = eq(v, '-');
-    m.space = eq(v, ' ');
-
-    // What no lane here converts: a lone CR, 0xA0, a lead byte only the
-    // mapping knows, a line end taken along as a trail byte, a character
-    // with a rule.
-    uint64_t odd = ~(ascii | half | candidate);
-    uint64_t refused = (odd | (lead & (eq(next, '\r') | eq(next, '\n'))) | (cr & ~dropped)) & m.unit;
-    if (rules.any_lead_rules()) {
-      uint64_t asked = lead & ~wide_alnum;
-      while (asked != 0) {
-        unsigned i = static_cast<unsigned>(__builtin_ctzll(asked));
-        asked &= asked - 1;
-        refused |= static_cast<uint64_t>(rules.has_rule(p[i], p[i + 1])) << i;
-      }
-    }
+    // A single byte, as mapped: ASCII, a full-width letter or digit, or a
+    // rule's byte (a double-byte character's first byte is none of these).
+    uint64_t single = ~static_cast<uint64_t>(_mm512_movepi8_mask(m0)) & ~m.line;
+    m.alnum = single & (within(m0, '0', '9') | within(_mm512_or_si512(m0, byte(0x20)), 'a', 'z'));
+    m.comma = single & eq(m0, ',');
+    m.hyphen = single & eq(m0, '-');
+    m.space = single & eq(m0, ' ');
     unsigned stop = refused != 0 ? static_cast<unsigned>(__builtin_ctzll(refused)) : 64;
     UnitDecisions d;
     if (stop == 0 || !decide_units(m, state, options, stop, &d)) return {0, state, 0, nullptr};

@@ -517,10 +517,7 @@ struct Pass {
     const BlockTables& tables = block_tables();
     const BlockOptions options{inference, ascii_space, comma_space};
     const uint8_t* start = p;
-    unsigned s = (state == kAfterAlnum ? kBehindAlnum : 0) |
-                 (state == kAfterDoubleByte ? kBehindDoubleByte : 0) |
-                 (comma_pending ? kCommaPending : 0) | (after_katakana ? kBehindKatakana : 0) |
-                 marks_of_before(before);
+    unsigned s = 0;
     for (;;) {
       const uint8_t* run_end = limit < end ? limit : end;
       if (run_end - p < kReach || w_limit - w < kRoom) {
@@ -530,6 +527,12 @@ struct Pass {
       if (Scan::hands_over(p)) {
         retry_at = p + 64;
         break;
+      }
+      if (p == start) {
+        s = (state == kAfterAlnum ? kBehindAlnum : 0) |
+            (state == kAfterDoubleByte ? kBehindDoubleByte : 0) |
+            (comma_pending ? kCommaPending : 0) | (after_katakana ? kBehindKatakana : 0) |
+            marks_of_before(tables, before);
       }
       auto done = Scan::block_convert(p, s, tables, *context.rules, options, w);
       if (done.line_end != 0) {

@@ -73,11 +73,15 @@ TEST(WidePaths, EachAvailablePathCanBeForcedAndWritesTheSameBytes) {
     if (!wide_path_available(path)) continue;
     force_wide_path(path);
     EXPECT_EQ(chosen_wide_path(), path);
-    std::string out = convert(text);
-    if (first.empty()) first = out;
-    EXPECT_EQ(out, first);
+    for (bool blocks : {false, true}) {
+      force_block_step(blocks);
+      std::string out = convert(text);
+      if (first.empty()) first = out;
+      EXPECT_EQ(out, first);
+    }
   }
   force_wide_path(chosen);
+  force_block_step(true);
   EXPECT_TRUE(wide_path_available(WidePath::portable));
 }
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "character_mapping.h"
@@ -162,10 +163,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string input = as_string(data + 1, size - 1);
   std::string expected = reference::convert_text(input, list, options);
   tolvane::WidePath chosen = tolvane::chosen_wide_path();
-  for (tolvane::WidePath path :
-       {tolvane::WidePath::portable, tolvane::WidePath::sse2, tolvane::WidePath::avx2}) {
+  // The AVX2 path twice: without the block step and with it (which it
+  // takes where the processor has AVX-512 too).
+  const std::pair<tolvane::WidePath, bool> paths[] = {{tolvane::WidePath::portable, false},
+                                                      {tolvane::WidePath::sse2, false},
+                                                      {tolvane::WidePath::avx2, false},
+                                                      {tolvane::WidePath::avx2, true}};
+  for (auto [path, blocks] : paths) {
     if (!tolvane::wide_path_available(path)) continue;
     tolvane::force_wide_path(path);
+    tolvane::force_block_step(blocks);
     std::string converted;
     reader->attach_bytes(input.data(), input.size());
     writer->attach_string(&converted);
@@ -174,5 +181,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::require(converted == expected, "every path of the one pass writes what the stages write");
   }
   tolvane::force_wide_path(chosen);
+  tolvane::force_block_step(true);
   return 0;
 }

@@ -149,17 +149,26 @@ using test_support::hex;
 
 const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8_t*>(s.data()); }
 
-// Every path this build and processor can run.
-std::vector<WidePath> paths() {
-  std::vector<WidePath> out;
+// Every path this build and processor can run: the AVX2 path with and
+// without the block step (which it takes only where the processor has
+// AVX-512 too; elsewhere the two are the same).
+struct Path {
+  WidePath wide;
+  bool blocks;
+};
+
+std::vector<Path> paths() {
+  std::vector<Path> out;
   for (WidePath p : {WidePath::portable, WidePath::sse2, WidePath::avx2}) {
-    if (wide_path_available(p)) out.push_back(p);
+    if (wide_path_available(p)) out.push_back({p, false});
   }
+  if (wide_path_available(WidePath::avx2)) out.push_back({WidePath::avx2, true});
   return out;
 }
 
-const char* name(WidePath p) {
-  return p == WidePath::portable ? "portable" : p == WidePath::sse2 ? "sse2" : "avx2";
+const char* name(Path p) {
+  return p.wide == WidePath::portable ? "portable" : p.wide == WidePath::sse2 ? "sse2"
+       : p.blocks ? "avx2 with the block step" : "avx2";
 }
 
 // Converts `text` as a whole input on each path and compares each with the
@@ -168,11 +177,15 @@ class Converter {
  public:
   Converter() : reader_(std::make_unique<TextReader>()), writer_(std::make_unique<TextWriter>()),
                 work_(kPieceWorkSize) {}
-  ~Converter() { force_wide_path(best_); }
+  ~Converter() {
+    force_wide_path(best_);
+    force_block_step(true);
+  }
 
   std::string convert(const std::string& text, const RuleIndex& rules, const ConverterOptions& options,
-                      WidePath path) {
-    force_wide_path(path);
+                      Path path) {
+    force_wide_path(path.wide);
+    force_block_step(path.blocks);
     std::string converted;
     reader_->attach_bytes(text.data(), text.size());
     writer_->attach_string(&converted);
@@ -184,7 +197,7 @@ class Converter {
   // True when every path writes what the plain forms write.
   void check(const std::string& text, const RandomRules& rules, const ConverterOptions& options) {
     std::string expected = reference::convert_text(text, rules.head(), options);
-    for (WidePath path : paths_) {
+    for (Path path : paths_) {
       std::string got = convert(text, rules.index(), options, path);
       if (got == expected) continue;
       size_t at = 0;
@@ -200,7 +213,7 @@ class Converter {
   std::unique_ptr<TextReader> reader_;
   std::unique_ptr<TextWriter> writer_;
   std::vector<uint8_t> work_;
-  std::vector<WidePath> paths_ = paths();
+  std::vector<Path> paths_ = paths();
   WidePath best_ = chosen_wide_path();
 };
 
@@ -328,6 +341,47 @@ TEST(Differential, WholeStreamsAgreeWithThePlainDosTextRules) {
     std::string text;
     unsigned tokens = r.below(400);
     for (unsigned k = 0; k < tokens; ++k) add_token(r, text, true);
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_NO_FATAL_FAILURE(converter.check(text, rules, options));
+  }
+}
+
+// Text that changes kind every few bytes, as prose with code in it does,
+// over many blocks of 64: words of ASCII and of kanji, katakana in both
+// widths with their marks, the long-vowel mark and the minus behind every
+// kind of unit, commas alone, in rows and before spaces, hyphens in rows
+// (each such unit's state depends on the one before), full-width letters,
+// line ends, and characters whose rules give one byte, one character or
+// more; with every option.
+TEST(Differential, TextThatChangesKindEveryFewBytes) {
+  static const char* const units[] = {
+      "a", "Z", "7", " ", ".", ",", ", ", ",,,,,,,,,,,,", "-", "-,-,-,-,-,-,-", "\n", "\r\n", "\r",
+      "\x88\x9f", "\x93\xfa", "\x82\xa0", "\x81\x41", "\x81\x5b", "\x81\x7c", "\x81\x4a",
+      "\x81\x4b", "\x83\x4a", "\x83\x6e", "\x83\x41", "\x83\x94", "\xb6", "\xca", "\xb1", "\xde",
+      "\xdf", "\xb0", "\xa4", "\x82\x60", "\x82\x4f", "\x82\x9a", "\x81\x40", "\x81\x96",
+      "\x81\x93", "\x81\x97", "\x88\xa0", "\x81\x45", "\x81\x47", "\x81\x48", "\x81\x49",
+      "\x81\x4c", "\x83\x4a\x81\x4a\x81\x4a", "\xb6\xde\xde", "\xa0", "\x80", "\x88\n"};
+  static const std::pair<unsigned, const char*> all_rules[] = {
+      {0x8140, " "}, {0x8196, "*"}, {0x8193, "-"}, {0x8197, ","}, {0x8145, "a"},
+      {0x88A0, "\x88\x9f"}, {0x8147, "\x81\x4a"}, {0x8148, "\x83\x6e"}, {0x8149, "\n"},
+      {0x814C, "ab"}, {0x81A0, ""}, {0x82A0, "\x82\x60"}};
+  Random r(0x5eed000b);
+  Converter converter;
+  for (int round = 0; round < 3000; ++round) {
+    std::vector<std::pair<unsigned, std::string>> given;
+    for (const auto& [code, replacement] : all_rules) {
+      if (r.below(3) != 0) given.emplace_back(code, replacement);
+    }
+    RandomRules rules(given);
+    ConverterOptions options = random_options(r);
+    std::string text;
+    unsigned size = r.below(4) == 0 ? 1100 + r.below(200) : 64 + r.below(600);
+    // Each word repeats a unit a few times, so that runs are short but
+    // not all of one byte.
+    while (text.size() < size) {
+      const char* unit = units[r.below(sizeof units / sizeof units[0])];
+      for (unsigned n = 1 + r.below(r.below(4) == 0 ? 6 : 2); n > 0; --n) text += unit;
+    }
     SCOPED_TRACE("round " + std::to_string(round));
     ASSERT_NO_FATAL_FAILURE(converter.check(text, rules, options));
   }
