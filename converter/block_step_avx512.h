@@ -74,16 +74,30 @@ struct Avx512BlockScan : Avx2Scan {
     return found[0] | found[1] << 1;
   }
 
+  static uint64_t halves(uint32_t low, uint32_t high) { return uint64_t{low} | uint64_t{high} << 32; }
+  TOLVANE_AVX512 static uint32_t candidates32(__m256i v) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(in_range(v, 0x81, 0x9F), in_range(v, 0xE0, 0xFC))));
+  }
+  TOLVANE_AVX512 static uint32_t line_ends32(__m256i v) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
+        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')))));
+  }
+
   /// True for a block that the run loops copy faster: nothing but ASCII,
   /// or double-byte characters with few stretches of single bytes in
   /// between (the run loops pay for each change between the two, the block
   /// step for every byte).
   TOLVANE_AVX512 static bool hands_over(const uint8_t* p) {
-    __m512i v = _mm512_loadu_si512(p);
-    uint64_t high = _mm512_movepi8_mask(v);
-    uint64_t leads = leads_of(candidates_of(v));
-    uint64_t singles = ~(leads << 1) & ~leads;
-    return high == 0 || __builtin_popcountll((singles ^ (singles << 1)) & ~uint64_t{1}) <= kChanges;
+    // In 32-byte compares: 64-byte ones would slow the processor's clock
+    // down for the run loops too.
+    __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
+    if (_mm256_movemask_epi8(_mm256_or_si256(lo, hi)) == 0) return true;
+    uint64_t leads = leads_of(halves(candidates32(lo), candidates32(hi)));
+    // A line end between double-byte characters is no change: the run loop
+    // goes on behind it.
+    uint64_t singles = ~(leads << 1) & ~leads & ~halves(line_ends32(lo), line_ends32(hi));
+    return __builtin_popcountll((singles ^ (singles << 1)) & ~uint64_t{1}) <= kChanges;
   }
 
   /// What a block left behind.

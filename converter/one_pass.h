@@ -131,8 +131,15 @@ struct Pass {
   bool after_katakana = false;
 
   // Where the block step may be tried again: behind a unit it left to the
-  // steps below, or behind a block it handed to a run loop.
+  // steps below, or behind a block it handed to a run loop. Behind such a
+  // block, text like it is likely to follow,
+  // the more so the more of them came in a row: the run loops take twice
+  // as much before each next try (asking costs a few percent on text that
+  // the run loops take whole).
   const uint8_t* retry_at = nullptr;
+  static constexpr ptrdiff_t kLeastSkipped = 64;
+  static constexpr ptrdiff_t kMostSkipped = 4096;
+  ptrdiff_t hand_over_skip = kLeastSkipped;
 
   TOLVANE_STEP void start_piece() {
     piece_in = p;
@@ -504,8 +511,9 @@ struct Pass {
   // Blocks of 64 bytes of mixed text, converted as the steps below would
   // convert them unit by unit, with no jump on what the units are. Stops
   // before a unit it refuses (the steps below take it), and hands a block of
-  // nothing but ASCII or nothing but double-byte characters to the run
-  // loops, which copy those faster. True when it converted something.
+  // nothing but ASCII, or of double-byte characters with few single bytes
+  // among them, to the run loops, which copy those faster. True when it
+  // converted something.
   TOLVANE_STEP bool block_step(uint8_t* w_limit) {
     // A block and the byte behind it (the trail byte of a lead byte in its
     // last lane, the LF of a CR LF) in the piece, and room in the output for
@@ -525,9 +533,11 @@ struct Pass {
         break;
       }
       if (Scan::hands_over(p)) {
-        retry_at = p + 64;
+        retry_at = p + hand_over_skip;
+        hand_over_skip = hand_over_skip < kMostSkipped ? 2 * hand_over_skip : kMostSkipped;
         break;
       }
+      hand_over_skip = kLeastSkipped;
       if (p == start) {
         s = (state == kAfterAlnum ? kBehindAlnum : 0) |
             (state == kAfterDoubleByte ? kBehindDoubleByte : 0) |
