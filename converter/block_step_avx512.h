@@ -75,8 +75,15 @@ struct Avx512BlockScan : Avx2Scan {
   }
 
   static uint64_t halves(uint32_t low, uint32_t high) { return uint64_t{low} | uint64_t{high} << 32; }
+  // The lanes of v within [lo, hi].
+  TOLVANE_AVX512 static __m256i within32(__m256i v, uint8_t lo, uint8_t hi) {
+    __m256i offset = _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(lo)));
+    return _mm256_cmpeq_epi8(_mm256_subs_epu8(offset, _mm256_set1_epi8(static_cast<char>(hi - lo))),
+                             _mm256_setzero_si256());
+  }
   TOLVANE_AVX512 static uint32_t candidates32(__m256i v) {
-    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(in_range(v, 0x81, 0x9F), in_range(v, 0xE0, 0xFC))));
+    return static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_or_si256(within32(v, 0x81, 0x9F), within32(v, 0xE0, 0xFC))));
   }
   TOLVANE_AVX512 static uint32_t line_ends32(__m256i v) {
     return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
