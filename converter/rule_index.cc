@@ -54,11 +54,38 @@ bool RuleIndex::build(const ConversionRule* rules) {
       pages_[lead]->action[1][trail] = one_pass::inline_action_of(*rule, true);
     }
   }
+  // Text is full of kanji: where they have rules, most blocks of a run hold
+  // characters whose lead bytes have rules, and the table pays for itself.
+  // Elsewhere the lead bytes sort nearly all of them out at no cost.
+  if (rules_among_kanji_ && !build_same_length()) return false;
   for (unsigned trail = 0; trail < 256; ++trail) {
     if (has_rule(sjis::kSymbolLead, static_cast<uint8_t>(trail))) {
       symbol_rules_[trail >> 7][trail & 0x0F] |= static_cast<uint8_t>(1u << ((trail >> 4) & 7));
     }
   }
+  return true;
+}
+
+bool RuleIndex::build_same_length() {
+  same_length_.reset(new (std::nothrow) uint16_t[65536 + 2]);
+  if (!same_length_) return false;
+  for (unsigned code = 0; code < 65536; ++code) {
+    uint16_t entry = static_cast<uint16_t>(code);
+    const ConversionRule* rule = find(static_cast<uint8_t>(code >> 8), static_cast<uint8_t>(code));
+    if (rule != nullptr) {
+      entry = kNotSameLength;
+      const uint8_t* r = rule->replacement;
+      // A rule that gives the character itself still counts as a rule where
+      // the run asks whether the character behind a replacement has one, so
+      // it takes the run's way for rules, not the table's.
+      if (rule->replacement_length == 2 && one_pass::kind_of(*rule) == one_pass::kPlainPairs &&
+          sjis::code_of(r[0], r[1]) != code) {
+        entry = static_cast<uint16_t>(sjis::code_of(r[0], r[1]));
+      }
+    }
+    same_length_[code] = entry;
+  }
+  same_length_[65536] = same_length_[65537] = 0;
   return true;
 }
 

@@ -61,6 +61,17 @@ class RuleIndex {
   /// whether a character has a rule.
   bool rules_among_kanji() const { return rules_among_kanji_; }
 
+  /// Where kanji have rules (null elsewhere): for every code (lead byte
+  /// high), the code that a run writes for it where that takes no step out
+  /// of the run: the code itself where no rule applies, the replacement
+  /// where the rule gives one plain character that continues a run, other
+  /// than the character itself; kNotSameLength for any other rule. A wide
+  /// run loop translates a block of characters with it by gathering, so
+  /// that only characters of that last kind cost it a jump. Two entries
+  /// more than codes, so that a 32-bit read at any entry stays inside.
+  const uint16_t* same_length_codes() const { return same_length_.get(); }
+  static constexpr uint16_t kNotSameLength = 0;  // no character that continues a run has this code
+
   /// How the run loop of the one pass takes the replacement of the rule for
   /// the character lead, trail (a one_pass::ReplacementKind); only for a
   /// character that has_rule().
@@ -88,6 +99,8 @@ class RuleIndex {
   }
 
  private:
+  bool build_same_length();
+
   // Only lead bytes that some rule names get a page, so that the lookup of a
   // character no rule names (most kanji) touches one small array.
   struct Page {
@@ -97,6 +110,7 @@ class RuleIndex {
     one_pass::InlineAction action[2][256] = {};  // [ascii_space][trail]
   };
   std::unique_ptr<Page> pages_[256];
+  std::unique_ptr<uint16_t[]> same_length_;
   // The actions of each lead byte's page, or for a lead byte without one a
   // shared table of none: one load, no pointer test.
   const one_pass::InlineAction* actions_[2][256];

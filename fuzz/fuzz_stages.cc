@@ -28,7 +28,9 @@ namespace {
 // a longest replacement, a duplicate that must lose, replacements that
 // hold half-width kana, full-width letters, marks and line-end bytes, and
 // those the run scanners apply in their blocks (a character, a word, a
-// symbol, a hyphen, ASCII around a character).
+// symbol, a hyphen, ASCII around a character; kanji into one character
+// each, a katakana, a symbol or the kanji itself, which the AVX2 scanner
+// translates through the index's table).
 const char kRules[] =
     "/\x81\x40/ /\n"
     "/\x81\x45//\n"
@@ -41,6 +43,9 @@ const char kRules[] =
     "/\x8a\xbf/a,\r/\n"
     "/\xea\xa4/\x81/\n"
     "/\x88\xa0/\x88\xa1/\n"
+    "/\x88\xa2/\x83\x4a/\n"
+    "/\x88\xa3/\x81\x5b/\n"
+    "/\x88\xa4/\x88\xa4/\n"
     "/\x83\xbf/alpha/\n"
     "/\x84\xa0/+/\n"
     "/\x84\xa1/-/\n"

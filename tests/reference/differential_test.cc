@@ -536,6 +536,43 @@ TEST(Differential, EachReplacementAtEveryPlaceOfTheBlocks) {
   }
 }
 
+// Runs of kanji thick with replaced characters, where the rules make kanji
+// into one plain character each (translated in the block where kanji have
+// rules) beside rules of other kinds: back to back, at the blocks' last
+// lanes, before and behind ones that move the output, and behind the run's
+// first character or a letter, so that the blocks fall everywhere. Among
+// them a rule that gives the character itself, replacements that are
+// symbols and katakana, and a rule for every character of a lead byte.
+TEST(Differential, SameLengthReplacementsAmongOthersInBlocks) {
+  const std::vector<std::pair<unsigned, std::string>> rules_given = {
+      {0x889F, "\x88\xa0"}, {0x88A1, "\x83\x4a"}, {0x88A2, "\x81\x5b"}, {0x88A3, "\x88\xa3"},
+      {0x88A4, "\x81\x41"}, {0x88A5, "+"},          {0x88A6, "ab"},         {0x88A7, ""},
+      {0x88A8, "\x88\xa0\x88\xa1"}, {0x88A9, "\x82\x60"}};
+  std::vector<std::pair<unsigned, std::string>> with_lead = rules_given;
+  with_lead.emplace_back(0x8900, "\x89\x9f");  // every 0x89 character, 0x899F itself included
+  const RandomRules sets[] = {RandomRules(rules_given), RandomRules(with_lead)};
+  Random r(0x5eed000c);
+  Converter converter;
+  for (int round = 0; round < 1500; ++round) {
+    const RandomRules& rules = sets[round & 1];
+    std::string text = r.below(2) ? "" : r.below(2) ? "a" : "\x88\xa2";
+    unsigned characters = r.below(220);
+    unsigned replaced = r.below(9);  // in eight: 0 none, 8 all
+    unsigned other_kind = r.below(4);
+    for (unsigned k = 0; k < characters; ++k) {
+      if (r.below(8) >= replaced) {
+        put(text, (r.below(2) ? 0x8AA0 : 0x899F) + r.below(60));
+      } else if (r.below(4) < other_kind) {
+        put(text, 0x88A5 + r.below(5));
+      } else {
+        put(text, 0x889F + r.below(6));
+      }
+    }
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_NO_FATAL_FAILURE(converter.check(text, rules, random_options(r)));
+  }
+}
+
 // Inputs far larger than the reader's and the writer's buffers, with lines
 // longer than the reader's buffer among them.
 TEST(Differential, LargeInputsAcrossTheBuffers) {
