@@ -499,8 +499,8 @@ TEST(Differential, ReplacementsInsideRunsOfKanji) {
 // may stay in the run: one that goes on, another replaced one, the marks,
 // the minus, a katakana, a comma of row 1, a letter and a line end. The
 // replacements reach the limit of what the scanners write in one store
-// with the spaces on both sides, and pass it. The source is a kanji (rule
-// bits gathered per block) or a Greek letter (katakana share its lead byte
+// with the spaces on both sides, and pass it. The source is a kanji (blocks translated
+// through a table by code) or a Greek letter (katakana share its lead byte
 // without rules of their own).
 TEST(Differential, EachReplacementAtEveryPlaceOfTheBlocks) {
   static const char* const replacements[] = {"\x88\xa0",   "+",       "ab",
