@@ -110,7 +110,6 @@ class RuleIndex {
     one_pass::InlineAction action[2][256] = {};  // [ascii_space][trail]
   };
   std::unique_ptr<Page> pages_[256];
-  std::unique_ptr<uint16_t[]> same_length_;
   // The actions of each lead byte's page, or for a lead byte without one a
   // shared table of none: one load, no pointer test.
   const one_pass::InlineAction* actions_[2][256];
@@ -120,6 +119,7 @@ class RuleIndex {
   uint8_t symbol_rules_[2][16] = {};
   bool any_lead_rules_ = false;
   bool rules_among_kanji_ = false;
+  std::unique_ptr<uint16_t[]> same_length_;
 };
 
 }  // namespace tolvane

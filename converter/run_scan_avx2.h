@@ -186,7 +186,16 @@ struct Avx2Scan {
       // Within each 16-byte half: every even lane's trail byte stands in
       // the same half.
       __m256i trail = _mm256_srli_si256(lead, 1);
+      __m256i plain_lead = _mm256_or_si256(in_range(lead, k, 0x83, 0x9F), in_range(lead, k, 0xE0, 0xFC));
+      __m256i hiragana =
+          _mm256_and_si256(_mm256_cmpeq_epi8(lead, splat(k, sjis::kFullWidthLatinLead)),
+                           in_range(trail, k, kHiraganaTrail, 0xFF));
+      __m256i marks = _mm256_or_si256(
+          _mm256_cmpeq_epi8(trail, splat(k, sjis::kVoicedMarkTrail)),
+          _mm256_or_si256(_mm256_cmpeq_epi8(trail, splat(k, sjis::kSemiVoicedMarkTrail)),
+                          _mm256_cmpeq_epi8(trail, splat(k, sjis::kFullWidthMinusTrail))));
       __m256i is_symbol = _mm256_cmpeq_epi8(lead, splat(k, sjis::kSymbolLead));
+      __m256i symbol = _mm256_andnot_si256(marks, is_symbol);
       __m256i ruled = _mm256_and_si256(
           _mm256_shuffle_epi8(by_low, _mm256_and_si256(lead, low_nibble)),
           _mm256_shuffle_epi8(by_high, _mm256_and_si256(_mm256_srli_epi16(lead, 4), low_nibble)));
@@ -199,7 +208,9 @@ struct Avx2Scan {
                              _mm256_slli_epi16(trail_high, 4)),  // high nibbles 8-15: the top bit set
           _mm256_shuffle_epi8(bit_of, trail_high));
       ruled = _mm256_blendv_epi8(ruled, symbol_rule, is_symbol);
-      uint32_t bad = bad_lanes(lead, trail, k);
+      __m256i good = _mm256_and_si256(_mm256_or_si256(plain_lead, _mm256_or_si256(hiragana, symbol)),
+                                      in_range(trail, k, 0x40, 0xFF));
+      auto bad = ~static_cast<uint32_t>(_mm256_movemask_epi8(good)) & 0x55555555u;
       // The characters whose lead byte has rules (in the symbol row: those
       // with rules) are the candidates: outside the kanji rows nearly all
       // of them have rules.
@@ -233,7 +244,6 @@ struct Avx2Scan {
     w = o;
     return n + m;
   }
-
   // pair_run() where kanji have rules, and most characters have lead bytes
   // with rules: every block is translated through the index's same-length
   // table and stored so, with no jump and no move of the output for the
