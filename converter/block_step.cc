@@ -49,7 +49,7 @@ bool decide_units(const UnitMasks& m, unsigned entry, BlockOptions options, unsi
   const uint64_t at_voiced = u & m.voiced_mark, at_semi = u & m.semi_voiced_mark;
   const uint64_t depends = at_comma | at_hyphen | at_long | at_voiced | at_semi;
   // The state behind a unit of any other kind is its own.
-  const LaneStates fixed{u & m.alnum, u & m.pair & ~depends, 0, u & m.katakana,
+  const LaneStates fixed{u & m.alnum_behind, u & m.pair & ~depends, 0, u & m.katakana,
                          u & m.takes_voiced, u & m.takes_semi_voiced};
   uint64_t e[6];
   for (int i = 0; i < 6; ++i) e[i] = (entry >> i) & 1;

@@ -36,6 +36,7 @@ struct UnitMasks {
   uint64_t dropped;      // the CR of a CR LF, which the reading drops
   uint64_t pair;         // a double-byte character (a full-width letter or digit is none)
   uint64_t alnum;        // an ASCII letter or digit, or a full-width one
+  uint64_t alnum_behind; // one that leaves a letter or digit behind it
   uint64_t comma, hyphen, space, line;
   uint64_t katakana;
   uint64_t takes_voiced, takes_semi_voiced;  // a katakana that takes the mark

@@ -90,6 +90,24 @@ struct Avx512BlockScan : Avx2Scan {
         _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')))));
   }
 
+  // The most bytes of ASCII a rule may give for the block step to apply it:
+  // two in the unit's lane, four in its trail byte's.
+  static constexpr unsigned kMostRuleBytes = 6;
+
+  static bool is_ascii_alnum(uint8_t b) {
+    return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
+  }
+
+  // ASCII within which the pass changes nothing, and whose first byte is no
+  // hyphen (behind a katakana that one becomes the long-vowel mark).
+  static bool plain_ascii(const uint8_t* r, unsigned length) {
+    if (r[0] == '-') return false;
+    for (unsigned i = 0; i < length; ++i) {
+      if (r[i] >= 0x80 || r[i] == ',' || r[i] == '\r' || r[i] == '\n') return false;
+    }
+    return true;
+  }
+
   /// True for a block that the run loops copy faster: nothing but ASCII,
   /// or double-byte characters with few stretches of single bytes in
   /// between (the run loops pay for each change between the two, the block
@@ -156,16 +174,33 @@ struct Avx512BlockScan : Avx2Scan {
     uint64_t ascii = ~static_cast<uint64_t>(_mm512_movepi8_mask(v));
     uint64_t odd = ~(ascii | half | candidate);
     uint64_t refused = (odd | (lead & (eq(next, '\r') | eq(next, '\n'))) | (cr & ~dropped)) & m.unit;
-    // A rule that gives one byte or one character: the unit is that.
-    uint64_t ruled_byte = 0;
+    // A rule that gives one byte or one character: the unit is that. One
+    // that gives a few bytes of ASCII with no comma, no line end and no
+    // hyphen first is a unit of one byte for what goes before it (its
+    // first byte decides the spaces) and for what comes behind it (behind
+    // its last byte, a letter or digit or not); within it nothing changes.
+    // Its first two bytes go out in its lane, the rest in its trail byte's.
+    uint64_t ruled_byte = 0, ascii_rules = 0, alnum_last = 0;
+    const uint8_t* ascii_rule[32];
+    unsigned ascii_rule_length[32];
+    unsigned ascii_rule_count = 0;
     for (uint64_t left = ruled & ((refused & (0 - refused)) - 1); left != 0; left &= left - 1) {
       unsigned i = static_cast<unsigned>(__builtin_ctzll(left));
       const ConversionRule& rule = *rules.find(p[i], p[i + 1]);
       const uint8_t* r = rule.replacement;
+      unsigned length = rule.replacement_length;
       uint64_t bit = uint64_t{1} << i;
-      if (rule.replacement_length == 1 && r[0] < 0x80 && r[0] != '\r' && r[0] != '\n') {
+      if (length == 1 && r[0] < 0x80 && r[0] != '\r' && r[0] != '\n') {
         m0 = _mm512_mask_set1_epi8(m0, bit, static_cast<char>(r[0]));
         ruled_byte |= bit;
+      } else if (length >= 2 && length <= kMostRuleBytes && (length == 2 || i < 63) && plain_ascii(r, length)) {
+        m0 = _mm512_mask_set1_epi8(m0, bit, static_cast<char>(r[0]));
+        m1 = _mm512_mask_set1_epi8(m1, bit, static_cast<char>(r[1]));
+        ruled_byte |= bit;
+        ascii_rules |= bit;
+        alnum_last |= static_cast<uint64_t>(is_ascii_alnum(r[length - 1])) << i;
+        ascii_rule[ascii_rule_count] = r;
+        ascii_rule_length[ascii_rule_count++] = length;
       } else if (rule.replacement_length == 2 && sjis::is_lead_byte(r[0]) && r[1] != '\r' && r[1] != '\n') {
         m0 = _mm512_mask_set1_epi8(m0, bit, static_cast<char>(r[0]));
         m1 = _mm512_mask_set1_epi8(m1, bit, static_cast<char>(r[1]));
@@ -193,6 +228,7 @@ struct Avx512BlockScan : Avx2Scan {
     m.comma = single & eq(m0, ',');
     m.hyphen = single & eq(m0, '-');
     m.space = single & eq(m0, ' ');
+    m.alnum_behind = (m.alnum & ~ascii_rules) | alnum_last;
     unsigned stop = refused != 0 ? static_cast<unsigned>(__builtin_ctzll(refused)) : 64;
     UnitDecisions d;
     if (stop == 0 || !decide_units(m, state, options, stop, &d)) return {0, state, 0, nullptr};
@@ -215,6 +251,20 @@ struct Avx512BlockScan : Avx2Scan {
     count = _mm512_mask_add_epi8(count, d.comma_space & taken, count, byte(1));
     count = _mm512_mask_add_epi8(count, d.ascii_space & taken, count, byte(1));
     if (d.first_merge != 0) w[-1] = static_cast<uint8_t>(w[-1] + d.first_merge);
+    // The rules' bytes of ASCII beyond two, in their trail bytes' lanes.
+    unsigned n = 0;
+    for (uint64_t left = ascii_rules & taken; left != 0; left &= left - 1, ++n) {
+      unsigned i = static_cast<unsigned>(__builtin_ctzll(left));
+      const uint8_t* r = ascii_rule[n];
+      unsigned length = ascii_rule_length[n];
+      uint64_t lane = uint64_t{1} << i, trail = lane << 1;
+      count = _mm512_mask_add_epi8(count, lane, count, byte(1));
+      count = _mm512_mask_set1_epi8(count, trail, static_cast<char>(length - 2));
+      out0 = _mm512_mask_set1_epi8(out0, trail, static_cast<char>(r[2]));
+      out1 = _mm512_mask_set1_epi8(out1, trail, static_cast<char>(r[3]));
+      out2 = _mm512_mask_set1_epi8(out2, trail, static_cast<char>(r[4]));
+      m1 = _mm512_mask_set1_epi8(m1, trail, static_cast<char>(r[5]));
+    }
 
     // The four bytes of each lane side by side, sixteen lanes a register,
     // each packed to its count.

@@ -351,8 +351,9 @@ TEST(Differential, WholeStreamsAgreeWithThePlainDosTextRules) {
 // widths with their marks, the long-vowel mark and the minus behind every
 // kind of unit, commas alone, in rows and before spaces, hyphens in rows
 // (each such unit's state depends on the one before), full-width letters,
-// line ends, and characters whose rules give one byte, one character or
-// more; with every option.
+// line ends, and characters whose rules give one byte, one character, a
+// few bytes of ASCII (with a hyphen first, a comma inside, or too many for
+// a block's lanes) or more; with every option.
 TEST(Differential, TextThatChangesKindEveryFewBytes) {
   static const char* const units[] = {
       "a", "Z", "7", " ", ".", ",", ", ", ",,,,,,,,,,,,", "-", "-,-,-,-,-,-,-", "\n", "\r\n", "\r",
@@ -360,11 +361,13 @@ TEST(Differential, TextThatChangesKindEveryFewBytes) {
       "\x81\x4b", "\x83\x4a", "\x83\x6e", "\x83\x41", "\x83\x94", "\xb6", "\xca", "\xb1", "\xde",
       "\xdf", "\xb0", "\xa4", "\x82\x60", "\x82\x4f", "\x82\x9a", "\x81\x40", "\x81\x96",
       "\x81\x93", "\x81\x97", "\x88\xa0", "\x81\x45", "\x81\x47", "\x81\x48", "\x81\x49",
-      "\x81\x4c", "\x83\x4a\x81\x4a\x81\x4a", "\xb6\xde\xde", "\xa0", "\x80", "\x88\n"};
+      "\x81\x4c", "\x83\x4a\x81\x4a\x81\x4a", "\xb6\xde\xde", "\xa0", "\x80", "\x88\n",
+      "\x81\x60", "\x81\x61", "\x81\x62", "\x81\x63", "\x81\x64", "\x81\x65", "\x81\x66"};
   static const std::pair<unsigned, const char*> all_rules[] = {
       {0x8140, " "}, {0x8196, "*"}, {0x8193, "-"}, {0x8197, ","}, {0x8145, "a"},
       {0x88A0, "\x88\x9f"}, {0x8147, "\x81\x4a"}, {0x8148, "\x83\x6e"}, {0x8149, "\n"},
-      {0x814C, "ab"}, {0x81A0, ""}, {0x82A0, "\x82\x60"}};
+      {0x814C, "ab"}, {0x81A0, ""}, {0x82A0, "\x82\x60"}, {0x8160, "(1)"}, {0x8161, "kg"},
+      {0x8162, " x-y"}, {0x8163, "123456"}, {0x8164, "1234567"}, {0x8165, "-x"}, {0x8166, "x,y"}};
   Random r(0x5eed000b);
   Converter converter;
   for (int round = 0; round < 3000; ++round) {
