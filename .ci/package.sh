@@ -22,7 +22,13 @@ if [ "$actual" != "$expected" ]; then
   printf 'unexpected file list:\n%s\n' "$actual" >&2
   exit 1
 fi
-dpkg-deb -f "$deb" Description | grep -q 'Shift-JIS'
+# Read whole before it is searched: grep -q stops at the first match, and
+# the writer of the rest of a pipe would die of SIGPIPE under pipefail.
+description=$(dpkg-deb -f "$deb" Description)
+case "$description" in
+  *Shift-JIS*) ;;
+  *) echo "the package's description does not say Shift-JIS" >&2; exit 1 ;;
+esac
 
 apt-get install -y --no-install-recommends "./$deb" >/dev/null
 trap 'apt-get remove -y tolvane >/dev/null' EXIT
