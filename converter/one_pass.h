@@ -141,10 +141,15 @@ struct Pass {
   static constexpr ptrdiff_t kMostSkipped = 4096;
   ptrdiff_t hand_over_skip = kLeastSkipped;
 
+  // The first byte a piece begun at `from` may not hold.
+  TOLVANE_STEP const uint8_t* piece_limit(const uint8_t* from) const {
+    return end - from > static_cast<ptrdiff_t>(kMaxPiece) ? from + kMaxPiece : end;
+  }
+
   TOLVANE_STEP void start_piece() {
     piece_in = p;
     piece_out = w;
-    limit = end - p > static_cast<ptrdiff_t>(kMaxPiece) ? p + kMaxPiece : end;
+    limit = piece_limit(p);
     state = kNeutral;
     comma_pending = false;
     before = 0;
@@ -548,7 +553,7 @@ struct Pass {
       if (done.line_end != 0) {
         piece_in = p + done.line_end;
         piece_out = done.line_out;
-        limit = end - piece_in > static_cast<ptrdiff_t>(kMaxPiece) ? piece_in + kMaxPiece : end;
+        limit = piece_limit(piece_in);
       }
       s = done.state;
       p += done.consumed;
