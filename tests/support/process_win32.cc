@@ -148,35 +148,44 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
   BY_HANDLE_FILE_INFORMATION first{};
   bool had_first = !options.kill_when_file.empty() && look_at(options.kill_when_file, &first);
 
-  HANDLE in = open_inheritable(in_path, false);
-  HANDLE out = open_inheritable(stdout_path, true);
-  HANDLE err = open_inheritable(err_path, true);
-  if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) {
-    ADD_FAILURE() << "cannot open the child's standard streams: error " << GetLastError();
-    for (HANDLE h : {in, out, err}) {
-      if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
-    }
-    return result;
-  }
-
-  STARTUPINFOA startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = in;
-  startup.hStdOutput = out;
-  startup.hStdError = err;
+  constexpr int kStartAttempts = 5;
   PROCESS_INFORMATION child{};
-  // The test programs start no other processes, so no other inheritable
-  // handle exists to leak into the child.
-  BOOL started = CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                                CREATE_UNICODE_ENVIRONMENT, environment.data(),
-                                options.directory.empty() ? nullptr : options.directory.c_str(),
-                                &startup, &child);
-  DWORD start_error = GetLastError();
-  CloseHandle(in);
-  CloseHandle(out);
-  CloseHandle(err);
-  if (!started) {
+  for (int attempt = 1;; ++attempt) {
+    HANDLE in = open_inheritable(in_path, false);
+    HANDLE out = open_inheritable(stdout_path, true);
+    HANDLE err = open_inheritable(err_path, true);
+    if (in == INVALID_HANDLE_VALUE || out == INVALID_HANDLE_VALUE || err == INVALID_HANDLE_VALUE) {
+      ADD_FAILURE() << "cannot open the child's standard streams: error " << GetLastError();
+      for (HANDLE h : {in, out, err}) {
+        if (h != INVALID_HANDLE_VALUE) CloseHandle(h);
+      }
+      return result;
+    }
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    // The test programs start no other processes, so no other inheritable
+    // handle exists to leak into the child.
+    BOOL started = CreateProcessA(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                                  CREATE_UNICODE_ENVIRONMENT, environment.data(),
+                                  options.directory.empty() ? nullptr : options.directory.c_str(),
+                                  &startup, &child);
+    DWORD start_error = GetLastError();
+    CloseHandle(in);
+    CloseHandle(out);
+    CloseHandle(err);
+    if (started) break;
+    // Wine now and then fails to start a process on a loaded machine with
+    // an internal error, the child never having run: the streams are opened
+    // afresh and the start tried again.
+    if (start_error == ERROR_INTERNAL_ERROR && attempt < kStartAttempts) {
+      Sleep(100);
+      continue;
+    }
     ADD_FAILURE() << "cannot start " << program << ": error " << start_error;
     return result;
   }
