@@ -8,6 +8,8 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/descriptor_table.h"
+
 namespace tolvane {
 
 struct TaskPool::State {
@@ -20,9 +22,16 @@ struct TaskPool::State {
   size_t awaited = 0;  // the task the caller waits for
   TaskRunner* runner = nullptr;
   bool stopping = false;
+  unsigned settled = 0;  // workers past their setup
+  std::condition_variable worker_settled;
 
   void run_worker(unsigned worker) {
+    // Before the pool is handed out, while this process holds no file that
+    // a copy of the table could keep open (a locked one would stay locked).
+    platform::use_own_descriptor_table();
     std::unique_lock<std::mutex> lock(mutex);
+    ++settled;
+    worker_settled.notify_one();
     for (;;) {
       work_ready.wait(lock, [this] { return stopping || !queue.empty(); });
       if (queue.empty()) return;
@@ -50,6 +59,8 @@ TaskPool::TaskPool(unsigned workers) : state_(new (std::nothrow) State) {
       break;
     }
   }
+  std::unique_lock<std::mutex> lock(s.mutex);
+  s.worker_settled.wait(lock, [&s] { return s.settled == s.threads.size(); });
 }
 
 TaskPool::~TaskPool() {

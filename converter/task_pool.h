@@ -23,6 +23,9 @@ class TaskRunner {
 class TaskPool {
  public:
   /// Starts up to `workers` threads; fewer when the system refuses more.
+  /// Each has a table of open files of its own where the system allows it
+  /// (platform/descriptor_table.h), taken before this returns, so that a file
+  /// the caller opens afterwards is never held open by a worker's copy.
   explicit TaskPool(unsigned workers);
   ~TaskPool();
   TaskPool(const TaskPool&) = delete;
