@@ -3,8 +3,6 @@
 #include "rewrite_groups.h"
 
 #include <numeric>
-#include <string_view>
-#include <unordered_map>
 
 #include "backup_name.h"
 #include "platform/file_system.h"
@@ -14,31 +12,52 @@ namespace tolvane {
 
 namespace {
 
-std::string identity_key(char kind, const platform::FileIdentity& id) {
-  return std::string(1, kind) + std::to_string(id.device) + ":" + std::to_string(id.file_number);
+// Kinds of key, so that a file and a folder of one identity, or a folder's
+// identity and a spelt folder, never hash alike on purpose.
+enum : uint64_t { kFileKey = 1, kFolderKey = 2, kSpeltFolderKey = 3 };
+
+// The last step of a 64-bit hash: every input bit reaches every output bit.
+uint64_t mix(uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdu;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53u;
+  h ^= h >> 33;
+  return h;
+}
+
+uint64_t nonzero(uint64_t h) { return h != 0 ? h : 1; }
+
+uint64_t identity_key(uint64_t kind, const platform::FileIdentity& id) {
+  return nonzero(mix(mix(id.device * 4 + kind) ^ id.file_number));
+}
+
+// FNV-1a over `size` bytes, from `h`; `fold` takes ASCII letters as lower case.
+uint64_t hash_bytes(uint64_t h, const char* data, size_t size, bool fold) {
+  for (size_t i = 0; i < size; ++i) {
+    char c = data[i];
+    if (fold && c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    h ^= static_cast<unsigned char>(c);
+    h *= 0x100000001b3u;
+  }
+  return h;
 }
 
 // The backup the rewrite of `target` takes: its folder by identity, where
 // the folder can be looked up, and its name without regard to case (on a
 // system that ignores case, "X.bak" and "x.bak" are one file; elsewhere
 // two names in one group merely wait for each other).
-std::string backup_key(const std::string& target, Charset charset, FolderMemo* memo) {
+uint64_t backup_key(const std::string& target, Charset charset, FolderMemo* memo) {
   std::string backup = backup_name(target, charset);
   size_t start = last_component_start(backup, charset);
-  std::string folder = backup.substr(0, start);
-  if (memo->key.empty() || memo->folder != folder) {
+  if (memo->key == 0 || memo->folder.compare(0, std::string::npos, backup, 0, start) != 0) {
+    memo->folder.assign(backup, 0, start);
     platform::FileIdentity id;
-    memo->key = platform::file_identity(folder.empty() ? "." : folder.c_str(), &id)
-                    ? identity_key('D', id)
-                    : "P" + folder;
-    memo->folder = folder;
+    memo->key = platform::file_identity(start == 0 ? "." : memo->folder.c_str(), &id)
+                    ? identity_key(kFolderKey, id)
+                    : nonzero(mix(hash_bytes(kSpeltFolderKey, backup.data(), start, false)));
   }
-  std::string key = "B" + memo->key + '/';
-  for (size_t i = start; i < backup.size(); ++i) {
-    char c = backup[i];
-    key += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  return key;
+  return nonzero(mix(hash_bytes(memo->key, backup.data() + start, backup.size() - start, true)));
 }
 
 size_t find_root(std::vector<size_t>& parent, size_t i) {
@@ -46,15 +65,51 @@ size_t find_root(std::vector<size_t>& parent, size_t i) {
   return i;
 }
 
+// The first name with each key, in a table of open addressing: keys are
+// hashes already, and none is 0.
+class FirstWith {
+ public:
+  explicit FirstWith(size_t keys) {
+    size_t size = 16;
+    while (size < 2 * keys) size *= 2;
+    slots_.assign(size, Slot{});
+    mask_ = size - 1;
+  }
+
+  // The name first seen with `key`; `index` if it is the first.
+  size_t find_or_add(uint64_t key, size_t index) {
+    for (size_t at = static_cast<size_t>(key) & mask_;; at = (at + 1) & mask_) {
+      Slot& slot = slots_[at];
+      if (slot.key == key) return slot.index;
+      if (slot.key == 0) {
+        slot = {key, index};
+        return index;
+      }
+    }
+  }
+
+ private:
+  struct Slot {
+    uint64_t key = 0;
+    size_t index = 0;
+  };
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+};
+
 }  // namespace
 
 RewriteKeys rewrite_keys(const std::string& name, Charset charset, FolderMemo* memo) {
   RewriteKeys keys;
   std::string target;
   bool is_directory = false;
-  if (!platform::follow_links(name, &target, &is_directory)) target = name;
   platform::FileIdentity id;
-  if (platform::file_identity(target.c_str(), &id)) keys.file = identity_key('F', id);
+  bool found = false;
+  if (!platform::follow_links(name, &target, &is_directory, &id, &found)) {
+    target = name;
+    found = platform::file_identity(target.c_str(), &id);
+  }
+  if (found) keys.file = identity_key(kFileKey, id);
   keys.backup = backup_key(target, charset, memo);
   // A link's own name may carry the backup extension and is refused as
   // such; it touches nothing, but is kept beside what it names.
@@ -65,15 +120,12 @@ RewriteKeys rewrite_keys(const std::string& name, Charset charset, FolderMemo* m
 std::vector<std::vector<size_t>> group_by_keys(const std::vector<RewriteKeys>& keys) {
   std::vector<size_t> parent(keys.size());
   std::iota(parent.begin(), parent.end(), size_t{0});
-  // The keys stay where they are for the whole call: the map only points
-  // into them, so that no key is copied.
-  std::unordered_map<std::string_view, size_t> first_with;
-  first_with.reserve(2 * keys.size());
-  auto join = [&](const std::string& key, size_t i) {
-    if (key.empty()) return;
-    auto found = first_with.emplace(key, i);
-    if (found.second) return;
-    size_t a = find_root(parent, found.first->second);
+  FirstWith first_with(3 * keys.size());
+  auto join = [&](uint64_t key, size_t i) {
+    if (key == 0) return;
+    size_t first = first_with.find_or_add(key, i);
+    if (first == i) return;
+    size_t a = find_root(parent, first);
     size_t b = find_root(parent, i);
     // The lower index stays the root, so that a group is known by its first name.
     if (a < b) {

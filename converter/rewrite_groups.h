@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -12,18 +13,20 @@
 
 namespace tolvane {
 
-/// What the rewrite of one name may touch: names that have a key in common
-/// (an empty key counts for nothing) must be rewritten one after the other.
+/// What the rewrite of one name may touch, each as a 64-bit hash of what it
+/// names (0: nothing): names that have a key in common must be rewritten
+/// one after the other. Two different things that hash alike only make two
+/// names wait for each other, which is never wrong.
 struct RewriteKeys {
-  std::string file;         // the file the name denotes, by identity
-  std::string backup;       // the backup beside it, by its folder's identity
-  std::string link_backup;  // for a link, the backup its own name would take
+  uint64_t file = 0;         // the file the name denotes, by identity
+  uint64_t backup = 0;       // the backup beside it, by its folder's identity
+  uint64_t link_backup = 0;  // for a link, the backup its own name would take
 };
 
 /// The folder last looked up, so that names of one folder look it up once.
 struct FolderMemo {
   std::string folder;
-  std::string key;
+  uint64_t key = 0;  // 0: not looked up yet
 };
 
 /// Looks `name` up; a file that cannot be looked up is known by the backup

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "files.h"
+#include "host.h"
 
 namespace tolvane {
 namespace {
@@ -39,6 +42,75 @@ TEST(RewriteGroups, NamesThatMayTouchOneFileOrBackupStayTogetherInOrder) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(rewrite_groups(c.names, Charset::shift_jis), c.groups) << c.names.size();
+  }
+}
+
+// One file under names in two folders: a hard link, and a symbolic link whose
+// own name shares a backup with a third name there.
+TEST(RewriteGroups, LinksAcrossFoldersStayWithWhatTheyName) {
+  test_support::TempDir dir;
+  test_support::make_directory(dir / "d");
+  test_support::make_directory(dir / "e");
+  for (const char* name : {"d/a.txt", "d/b.txt", "e/c.txt", "e/s.doc"}) {
+    test_support::write_file(dir / name, "x\n");
+  }
+  std::filesystem::create_hard_link(test_support::file_path(dir / "d/a.txt"),
+                                    test_support::file_path(dir / "e/h.txt"));
+  const std::string d = dir / "d/";
+  const std::string e = dir / "e/";
+  EXPECT_EQ(rewrite_groups({d + "a.txt", e + "c.txt", d + "b.txt", e + "h.txt"}, Charset::shift_jis),
+            (Groups{{0, 3}, {1}, {2}}));
+  if (test_support::kWindows) return;  // a symbolic link takes a right a test cannot count on
+  std::filesystem::create_symlink("../d/b.txt", test_support::file_path(dir / "e/s.txt"));
+  // e/s.txt rewrites d/b.txt, and its own name backs up as e/s.bak, like e/s.doc.
+  EXPECT_EQ(rewrite_groups({d + "b.txt", e + "c.txt", e + "s.doc", d + "a.txt", e + "s.txt"},
+                           Charset::shift_jis),
+            (Groups{{0, 2, 4}, {1}, {3}}));
+}
+
+// Against joining every pair that shares a key, on keys drawn from a few
+// values, many of them alike in their low bits so that the table's probes
+// run long.
+TEST(RewriteGroups, GroupsAreThoseOfEveryPairThatSharesAKey) {
+  std::mt19937 random(16);
+  for (int round = 0; round < 200; ++round) {
+    size_t count = random() % 60;
+    std::vector<RewriteKeys> keys(count);
+    auto draw = [&random]() -> uint64_t {
+      unsigned kind = random() % 4;
+      if (kind == 0) return 0;
+      return (static_cast<uint64_t>(random() % 12) << (kind == 1 ? 40 : 0)) + (kind == 3 ? 1 : 0);
+    };
+    for (RewriteKeys& k : keys) k = {draw(), draw(), draw()};
+    std::vector<size_t> label(count);
+    for (size_t i = 0; i < count; ++i) label[i] = i;
+    auto shares = [](const RewriteKeys& a, const RewriteKeys& b) {
+      for (uint64_t x : {a.file, a.backup, a.link_backup}) {
+        if (x != 0 && (x == b.file || x == b.backup || x == b.link_backup)) return true;
+      }
+      return false;
+    };
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (size_t i = 0; i < count; ++i) {
+        for (size_t j = 0; j < count; ++j) {
+          if (label[j] < label[i] && shares(keys[i], keys[j])) {
+            label[i] = label[j];
+            changed = true;
+          }
+        }
+      }
+    }
+    Groups expected;
+    std::vector<size_t> group_of(count);
+    for (size_t i = 0; i < count; ++i) {
+      if (label[i] == i) {
+        group_of[i] = expected.size();
+        expected.emplace_back();
+      }
+      expected[group_of[label[i]]].push_back(i);
+    }
+    ASSERT_EQ(group_by_keys(keys), expected) << "round " << round;
   }
 }
 

@@ -56,6 +56,12 @@ void release_rewrite_lock(RewriteLock* lock);
 /// Returns false with errno set (ELOOP for a cycle).
 bool follow_links(const std::string& name, std::string* target, bool* is_directory);
 
+/// follow_links(), telling besides which file the name ends at, as
+/// file_identity() would of `target`: `*found` is false when nothing can be
+/// looked at there. Costs no more look-ups than follow_links() on POSIX.
+bool follow_links(const std::string& name, std::string* target, bool* is_directory,
+                  FileIdentity* identity, bool* found);
+
 /// Creates the new file of a rewrite, binary, for writing, failing with
 /// EEXIST when the name is taken. It gets the permission bits, and where
 /// the system allows it the owner and group, of `status`; on Windows it is

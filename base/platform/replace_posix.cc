@@ -95,13 +95,25 @@ void release_rewrite_lock(RewriteLock* lock) {
 }
 
 bool follow_links(const std::string& name, std::string* target, bool* is_directory) {
+  FileIdentity identity;
+  bool found;
+  return follow_links(name, target, is_directory, &identity, &found);
+}
+
+bool follow_links(const std::string& name, std::string* target, bool* is_directory,
+                  FileIdentity* identity, bool* found) {
   *target = name;
   *is_directory = false;
+  *found = false;
   for (int hops = 0;; ++hops) {
     struct stat st;
     if (::lstat(target->c_str(), &st) != 0) return true;
     if (!S_ISLNK(st.st_mode)) {
+      // What a stat of the target would tell: it is no link.
       *is_directory = S_ISDIR(st.st_mode);
+      identity->device = static_cast<uint64_t>(st.st_dev);
+      identity->file_number = static_cast<uint64_t>(st.st_ino);
+      *found = true;
       return true;
     }
     if (hops == 40) {

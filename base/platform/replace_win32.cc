@@ -157,6 +157,13 @@ bool follow_links(const std::string& name, std::string* target, bool* is_directo
   return true;
 }
 
+bool follow_links(const std::string& name, std::string* target, bool* is_directory,
+                  FileIdentity* identity, bool* found) {
+  follow_links(name, target, is_directory);
+  *found = file_identity(target->c_str(), identity);
+  return true;
+}
+
 FileHandle create_new_file(const char* path, const OpenFileStatus& status) {
   (void)status;  // the read-only attribute comes when it takes its name
   // Hidden, so that no directory search lists it, and shared for deletion,

@@ -97,6 +97,7 @@ class JobsCli : public CliTest {
   // gives the same tree, made in the same order.
   static void make_tree(const std::string& root, unsigned seed) {
     std::mt19937 random(seed);
+    std::vector<std::string> made;
     for (const char* folder : {"d1", "d2"}) {
       std::string at = root + "/" + folder;
       test_support::make_directory(at);
@@ -109,8 +110,27 @@ class JobsCli : public CliTest {
                            : size == 0        ? ""
                                               : random_text(random, size);
         test_support::write_file(at + "/" + name, text);
+        made.push_back(std::string(folder) + "/" + name);
       }
       if (random() % 3 == 0) test_support::make_directory(at + "/sub.txt");
+    }
+    // Now and then a file of d1 also under names in d2: a hard link, and a
+    // symbolic link whose own name may share a backup with a file there.
+    const std::string& linked = made[random() % 2];
+    std::error_code ignored;  // where the system has no such links, none are made
+    if (random() % 2 == 0) {
+      std::filesystem::create_hard_link(test_support::file_path(root + "/" + linked),
+                                        test_support::file_path(root + "/d2/f" +
+                                                                std::to_string(random() % 5) +
+                                                                ".TXT"),
+                                        ignored);
+    }
+    if (!test_support::kWindows && random() % 2 == 0) {
+      std::filesystem::create_symlink("../" + linked,
+                                      test_support::file_path(root + "/d2/f" +
+                                                              std::to_string(random() % 5) +
+                                                              ".doc"),
+                                      ignored);
     }
   }
 
@@ -172,8 +192,9 @@ TEST_F(JobsCli, ToStandardOutputTheSameTextAndMessagesForEveryFile) {
   }
 }
 
-// Files that share a backup name, names given twice, backups listed by a
-// later argument, directories, refused names and, where the system can set
+// Files that share a backup name, names given twice, one file under names
+// in two folders, backups listed by a later argument, directories, refused
+// names and, where the system can set
 // one, a size limit that makes the rewrite of the big files fail.
 TEST_F(JobsCli, InPlaceTheSameFilesBackupsAndMessages) {
   std::mt19937 random(412);
