@@ -322,7 +322,7 @@ void convert_in_place(Converter& c, const char* name) {
 // rewritten one after the other by one worker (rewrite_groups.h). The
 // messages of each file are held until the files before it are done, so
 // that they come in the order of the names.
-class ParallelRewrites final : public TaskRunner {
+class ParallelRewrites final : public TaskRunner, public ListingAhead {
  public:
   explicit ParallelRewrites(Converter& run) : run_(run) {}
   ~ParallelRewrites() {
@@ -437,6 +437,31 @@ class ParallelRewrites final : public TaskRunner {
       if (!any) break;
     }
     return order;
+  }
+
+  // The folders an argument's wildcards walk into, listed by the workers
+  // while the argument is expanded, a few to a task.
+  void list(const std::vector<std::string>& directories, size_t enough,
+            std::vector<DirectoryEntries>* entries) override {
+    constexpr size_t kRun = 4;
+    struct Lister final : TaskRunner {
+      const std::vector<std::string>& directories;
+      size_t enough;
+      std::vector<DirectoryEntries>& entries;
+      Lister(const std::vector<std::string>& d, size_t n, std::vector<DirectoryEntries>& e)
+          : directories(d), enough(n), entries(e) {}
+      void run(unsigned, size_t task) override {
+        size_t end = std::min(directories.size(), (task + 1) * kRun);
+        for (size_t i = task * kRun; i < end; ++i) {
+          list_entries(directories[i].c_str(), enough, &entries[i]);
+        }
+      }
+      void finished(size_t) override {}
+    } lister(directories, enough, *entries);
+    size_t runs = (directories.size() + kRun - 1) / kRun;
+    std::vector<std::vector<size_t>> each(runs);
+    for (size_t r = 0; r < runs; ++r) each[r].push_back(r);
+    pool_->run(each, runs, lister);
   }
 
   void run(unsigned worker, size_t task) override {
@@ -625,7 +650,7 @@ int run_converter(int argc, char** argv) {
   }
   for (int i = scan.first_file; i < argc; ++i) {
     char** names;
-    if (Fault fault = expand_argument(argv[i], &names, system_charsets().names)) {
+    if (Fault fault = expand_argument(argv[i], &names, system_charsets().names, rewrites.get())) {
       report(msg::fatal_line, {*fault});
       return 1;
     }

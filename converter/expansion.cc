@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <unordered_map>
 
 #include "messages.h"
 #include "patterns.h"
@@ -99,6 +100,10 @@ struct Expansion {
   StringList results;  // names found
   size_t brace_bytes = 0;
   Fault fault = nullptr;
+  // Who lists the directories a walk is about to enter, all at once; and
+  // what it listed, by path, until the walk reads it.
+  ListingAhead* ahead = nullptr;
+  std::unordered_map<std::string, DirectoryEntries> listed_ahead;
 
   explicit Expansion(Charset names) : charset(names) {}
 
@@ -325,8 +330,25 @@ bool read_directory(Expansion& x, const char* directory, DirListing* listing) {
   listing->names = static_cast<char*>(std::malloc(2600));
   if (listing->names == nullptr) return x.fail(msg::malloc_heap_exhausted);
   listing->capacity = 2600;
-  platform::list_directory(directory, add_dir_entry, listing);
+  auto ahead = x.listed_ahead.find(directory);
+  if (ahead == x.listed_ahead.end()) {
+    platform::list_directory(directory, add_dir_entry, listing);
+  } else {
+    const DirectoryEntries& listed = ahead->second;
+    for (const auto& entry : listed.entries) {
+      add_dir_entry(listing, listed.names.data() + entry.first, entry.second);
+    }
+    x.listed_ahead.erase(ahead);
+  }
   return x.fault == nullptr;
+}
+
+void keep_entry(void* context, const char* name, bool is_directory) {
+  auto* listed = static_cast<std::pair<DirectoryEntries*, size_t>*>(context);
+  DirectoryEntries& entries = *listed->first;
+  if (entries.entries.size() >= listed->second) return;
+  entries.entries.emplace_back(entries.names.size(), is_directory);
+  entries.names.append(name, std::strlen(name) + 1);
 }
 
 // A word being walked: the compiled pattern upper-cased for matching, and as
@@ -336,6 +358,42 @@ struct Walk {
   const char* as_typed;
   size_t size;
 };
+
+// True when the walk from the component at `rest` begins by listing the
+// directory it starts in: that component has wildcards, or is the last.
+bool lists_at_once(const Expansion& x, const Walk& walk, size_t rest) {
+  size_t end = rest;
+  while (end < walk.size && walk.pattern[end] != kPatternSeparator) {
+    end += pattern_element_size(walk.pattern + end, walk.size - end, x.charset);
+  }
+  if (end + 1 >= walk.size) return true;
+  std::string component(walk.pattern + rest, end - rest);
+  return has_wildcard(component.c_str());
+}
+
+// Has the directories of `listing` that the walk will enter next listed at
+// once. Whatever would refuse the argument is left for the walk to meet.
+void list_ahead(Expansion& x, const DirListing& listing, const char* path,
+                const char* component, size_t size) {
+  const char separator = platform::path_separator();
+  std::vector<std::string> directories;
+  for (size_t i = 0; i < listing.count; ++i) {
+    const char* name = listing.name(i);
+    if (name[0] == '.' || !listing.entries[i].is_directory) continue;
+    bool matched;
+    if (match_pattern(name, component, size, &matched, x.charset) != nullptr) break;
+    if (!matched) continue;
+    std::string found = std::string(path) + separator + name;
+    if (found.size() > kPathLimit) break;
+    directories.push_back(std::move(found));
+  }
+  if (directories.size() < 2) return;
+  std::vector<DirectoryEntries> entries(directories.size());
+  x.ahead->list(directories, kMaxEntries + 1, &entries);
+  for (size_t i = 0; i < directories.size(); ++i) {
+    x.listed_ahead[directories[i]] = std::move(entries[i]);
+  }
+}
 
 bool expand_path(Expansion& x, const Walk& walk, const char* directory, size_t rest) {
   char path[kPathBuffer];
@@ -365,6 +423,9 @@ bool expand_path(Expansion& x, const Walk& walk, const char* directory, size_t r
 
     DirListing listing;
     if (!read_directory(x, path, &listing)) return false;
+    if (x.ahead != nullptr && remainder < walk.size && lists_at_once(x, walk, remainder)) {
+      list_ahead(x, listing, path, component, size);
+    }
     for (size_t i = 0; i < listing.count; ++i) {
       const char* name = listing.name(i);
       if (name[0] == '.') continue;
@@ -428,14 +489,28 @@ bool expand_word(Expansion& x, const char* word) {
 }  // namespace
 
 Fault expand_argument(const char* argument, char*** names, Charset charset) {
+  return expand_argument(argument, names, charset, nullptr);
+}
+
+Fault expand_argument(const char* argument, char*** names, Charset charset, ListingAhead* ahead) {
   Expansion x(charset);
+  x.ahead = ahead;
   if (!collect_words(x, argument)) return x.fault;
   if (!x.results.start(40)) return &msg::malloc_heap_exhausted;
   for (size_t i = 0; i < x.words.count(); ++i) {
+    // Each word lists what it walks itself, when it walks it.
+    x.listed_ahead.clear();
     if (!expand_word(x, x.words[i])) return x.fault;
   }
   *names = x.results.release();
   return nullptr;
+}
+
+void list_entries(const char* directory, size_t enough, DirectoryEntries* entries) {
+  entries->names.clear();
+  entries->entries.clear();
+  std::pair<DirectoryEntries*, size_t> listed(entries, enough);
+  platform::list_directory(directory, keep_entry, &listed);
 }
 
 void free_expansion(char** names) {

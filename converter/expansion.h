@@ -2,6 +2,11 @@
 // against the file system one path component at a time.
 #pragma once
 
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "charset.h"
 #include "patterns.h"
 
@@ -17,6 +22,33 @@ namespace tolvane {
 /// refuses the argument (then nothing is stored and nothing stays
 /// allocated), or null.
 Fault expand_argument(const char* argument, char*** names, Charset charset = Charset::shift_jis);
+
+/// One directory's entries as the system listed them, hidden ones left out.
+struct DirectoryEntries {
+  std::string names;                          // each name with its NUL
+  std::vector<std::pair<size_t, bool>> entries;  // offset in `names`, is a directory
+};
+
+/// Lists several directories at once, for an expansion that is about to
+/// walk into each of them: entries[i] gets what platform::list_directory
+/// lists of directories[i] (at least `enough` entries of it where it has
+/// more, which is all an expansion looks at).
+class ListingAhead {
+ public:
+  virtual ~ListingAhead() = default;
+  virtual void list(const std::vector<std::string>& directories, size_t enough,
+                    std::vector<DirectoryEntries>* entries) = 0;
+};
+
+/// expand_argument(), with the directories that a wildcard component finds
+/// listed by `ahead` before they are walked, all at once. The names are
+/// those expand_argument() gives: nothing changes in the file system while
+/// one argument is expanded, so a directory lists the same earlier as later.
+Fault expand_argument(const char* argument, char*** names, Charset charset, ListingAhead* ahead);
+
+/// Lists `directory` as the expansion does, into `entries` (cleared first),
+/// keeping at most `enough` entries.
+void list_entries(const char* directory, size_t enough, DirectoryEntries* entries);
 
 /// Releases a list from expand_argument() or brace_words(): every name, then
 /// the array.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files.h"
+#include "messages.h"
 #include "host.h"
 
 namespace tolvane {
@@ -320,6 +321,55 @@ TEST_F(ExpansionTest, TooManyEntriesAreRefusedMatchingOrNot) {
     test_support::write_file(dir / (hidden + "/f" + std::to_string(i)), "");
   }
   EXPECT_EQ(expand_fault(hidden + "/*"), "Too many files in directory");
+}
+
+// Lists ahead on the calling thread, counting what it listed.
+struct CountingLister final : ListingAhead {
+  std::vector<std::string> listed;
+  void list(const std::vector<std::string>& directories, size_t enough,
+            std::vector<DirectoryEntries>* entries) override {
+    for (size_t i = 0; i < directories.size(); ++i) {
+      list_entries(directories[i].c_str(), enough, &(*entries)[i]);
+      listed.push_back(directories[i]);
+    }
+  }
+};
+
+// Directories listed before the walk reaches them give the names, and the
+// refusals, of directories listed as it reaches them: deeper levels, a
+// literal step between two wildcards, alternatives that walk one folder
+// twice, and a folder of too many entries among the ones listed ahead.
+TEST_F(ExpansionTest, ListingAheadChangesNothing) {
+  make_tree();
+  directories({"sub/deep", "sub/deep2", "Sub2/deep", "many", "many/a", "many/b"});
+  files({"sub/deep/q.c", "sub/deep2/r.c", "Sub2/deep/s.c", "many/a/t.c", "many/b/u.c"});
+  const struct {
+    const char* argument;
+    bool lists_ahead;
+  } cases[] = {
+      {"*/*.c", true},         {"s*/*/*", true},       {"*/deep/*.c", false},
+      {"{s*,S*}/*.c", true},   {"*/*", true},          {"m*/*/*.c", true},
+      {"*/*.zz", true},        {"[s]*/*", true},       {"*", false},
+  };
+  for (const auto& c : cases) {
+    char** plain = nullptr;
+    char** ahead = nullptr;
+    CountingLister lister;
+    ASSERT_EQ(expand_argument(c.argument, &plain, Charset::shift_jis), nullptr) << c.argument;
+    ASSERT_EQ(expand_argument(c.argument, &ahead, Charset::shift_jis, &lister), nullptr)
+        << c.argument;
+    EXPECT_EQ(take(ahead), take(plain)) << c.argument;
+    EXPECT_EQ(!lister.listed.empty(), c.lists_ahead) << c.argument;
+  }
+  for (int i = 0; i < 199; ++i) test_support::write_file(dir / ("many/b/f" + std::to_string(i)), "");
+  for (const char* argument : {"m*/*/*.c", "many/*/none*"}) {
+    char** names = nullptr;
+    CountingLister lister;
+    EXPECT_EQ(expand_argument(argument, &names, Charset::shift_jis, &lister),
+              &msg::too_many_files)
+        << argument;
+    EXPECT_EQ(lister.listed.size(), 2u) << argument;
+  }
 }
 
 TEST_F(ExpansionTest, PathsLongerThan126BytesAreRefused) {

@@ -134,13 +134,16 @@ class JobsCli : public CliTest {
     }
   }
 
-  // Arguments over the tree: wildcards, a name twice, a name that is not
-  // there, and a second pass over a folder, which then lists new backups.
+  // Arguments over the tree: wildcards, over both folders too, a name twice,
+  // a name that is not there, and a second pass over a folder, which then
+  // lists new backups.
   static std::vector<std::string> tree_arguments(std::mt19937& random) {
     std::vector<std::string> args;
-    static const char* const kArgs[] = {"d1/*", "d2/*.txt", "d2/f[0-2]*", "missing.txt",
-                                        "d1/f1.txt", "d2/*",    "d1/*.doc"};
-    for (unsigned n = 1 + random() % 4; n > 0; --n) args.push_back(kArgs[random() % 7]);
+    static const char* const kArgs[] = {"d1/*",      "d2/*.txt", "d2/f[0-2]*", "missing.txt",
+                                        "d1/f1.txt", "d2/*",     "d1/*.doc",   "*/*.txt",
+                                        "d*/f[0-2]*"};
+    constexpr unsigned kCount = sizeof kArgs / sizeof *kArgs;
+    for (unsigned n = 1 + random() % 4; n > 0; --n) args.push_back(kArgs[random() % kCount]);
     return args;
   }
 
