@@ -1,5 +1,6 @@
 // The one pass alone over a file held in memory, on each path the processor
-// can run (the AVX2 path with and without the block step), with nothing
+// can run (the AVX2 path with and without the block step, and with it
+// and its runs of double-byte characters in blocks), with nothing
 // around it: the fastest of several rounds of each, taken in turn, so that
 // other work on a shared machine disturbs the figures less. Run by hand:
 //   pass_bench FILE [DEFINITIONS] [ROUNDS]
@@ -43,16 +44,21 @@ int main(int argc, char** argv) {
     const char* name;
     tolvane::WidePath wide;
     bool blocks;
+    bool run_blocks;
   };
   std::vector<Path> paths;
-  for (Path p : {Path{"portable", tolvane::WidePath::portable, false}, Path{"sse2", tolvane::WidePath::sse2, false},
-                 Path{"avx2", tolvane::WidePath::avx2, false}, Path{"avx2+blocks", tolvane::WidePath::avx2, true}}) {
+  for (Path p : {Path{"portable", tolvane::WidePath::portable, false, false},
+                 Path{"sse2", tolvane::WidePath::sse2, false, false},
+                 Path{"avx2", tolvane::WidePath::avx2, false, false},
+                 Path{"avx2+blocks", tolvane::WidePath::avx2, true, false},
+                 Path{"+run blocks", tolvane::WidePath::avx2, true, true}}) {
     if (tolvane::wide_path_available(p.wide)) paths.push_back(p);
   }
   std::vector<double> best(paths.size(), 1e9);
   for (int round = 0; round < rounds; ++round) {
     for (size_t i = 0; i < paths.size(); ++i) {
       tolvane::force_block_step(paths[i].blocks);
+      tolvane::force_run_blocks(paths[i].run_blocks);
       tolvane::PassFunction pass = tolvane::pass_for(paths[i].wide);
       auto start = std::chrono::steady_clock::now();
       const uint8_t* p = input.data();

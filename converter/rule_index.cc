@@ -57,7 +57,7 @@ bool RuleIndex::build(const ConversionRule* rules) {
   // Text is full of kanji: where they have rules, most blocks of a run hold
   // characters whose lead bytes have rules, and the table pays for itself.
   // Elsewhere the lead bytes sort nearly all of them out at no cost.
-  if (rules_among_kanji_ && !build_same_length()) return false;
+  if (rules_among_kanji_ && !(build_same_length() && build_short_outputs())) return false;
   for (unsigned trail = 0; trail < 256; ++trail) {
     if (has_rule(sjis::kSymbolLead, static_cast<uint8_t>(trail))) {
       symbol_rules_[trail >> 7][trail & 0x0F] |= static_cast<uint8_t>(1u << ((trail >> 4) & 7));
@@ -86,6 +86,36 @@ bool RuleIndex::build_same_length() {
     same_length_[code] = entry;
   }
   same_length_[65536] = same_length_[65537] = 0;
+  return true;
+}
+
+bool RuleIndex::build_short_outputs() {
+  for (int space = 0; space < 2; ++space) {
+    short_outputs_[space].reset(new (std::nothrow) uint32_t[65536 + 2]);
+    if (!short_outputs_[space]) return false;
+    uint32_t* table = short_outputs_[space].get();
+    for (unsigned code = 0; code < 65536; ++code) {
+      auto lead = static_cast<uint8_t>(code >> 8);
+      auto trail = static_cast<uint8_t>(code);
+      uint32_t entry = kShortStop | kShortNotInRun;
+      if (!one_pass::is_run_pair(lead, trail)) {
+        // As it is: the run ends here.
+      } else if (!has_rule(lead, trail)) {
+        entry = lead | uint32_t{trail} << 8 | 2u << kShortLengthShift;
+        if (one_pass::continues_behind_inline(lead, trail, false)) entry |= kShortGoesOn;
+      } else {
+        const one_pass::InlineAction& action = inline_action(lead, trail, space != 0);
+        entry = kShortStop;
+        if (action.length != 0 && action.length <= kShortMaxLength) {
+          entry = uint32_t{action.length} << kShortLengthShift |
+                  (action.ends_in_ascii ? kShortEndsInAscii : 0);
+          for (unsigned i = 0; i < action.length; ++i) entry |= uint32_t{action.bytes[i]} << (8 * i);
+        }
+      }
+      table[code] = entry;
+    }
+    table[65536] = table[65537] = kShortStop | kShortNotInRun;
+  }
   return true;
 }
 

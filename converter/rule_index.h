@@ -72,6 +72,28 @@ class RuleIndex {
   const uint16_t* same_length_codes() const { return same_length_.get(); }
   static constexpr uint16_t kNotSameLength = 0;  // no character that continues a run has this code
 
+  /// Where kanji have rules (null elsewhere), for one spacing setting: for
+  /// every code (lead byte high), what a run writes for the character in
+  /// one 32-bit entry, so that a wide run loop can gather the outputs of a
+  /// whole block, of any length up to three bytes, and pack them with no
+  /// jump. Bytes 0-2 of an entry (little-endian) are the output, the top
+  /// byte holds its length and the flags below. The output is the
+  /// character itself where no rule applies, else its inline action
+  /// (inline_action()) where that is at most three bytes long; the flags:
+  /// kShortStop where the run may not take the entry as it stands (no
+  /// character that continues a run, or a rule of another kind), and with
+  /// it kShortNotInRun for the former; kShortEndsInAscii where the output
+  /// holds only if the character behind goes on (kShortGoesOn: one that
+  /// continues_behind_inline()). Two entries more than codes, for reads
+  /// just past the last code.
+  const uint32_t* short_outputs(bool ascii_space) const { return short_outputs_[ascii_space].get(); }
+  static constexpr uint32_t kShortLengthShift = 24;
+  static constexpr uint32_t kShortMaxLength = 3;
+  static constexpr uint32_t kShortNotInRun = 0x10000000;
+  static constexpr uint32_t kShortGoesOn = 0x20000000;
+  static constexpr uint32_t kShortEndsInAscii = 0x40000000;
+  static constexpr uint32_t kShortStop = 0x80000000;
+
   /// How the run loop of the one pass takes the replacement of the rule for
   /// the character lead, trail (a one_pass::ReplacementKind); only for a
   /// character that has_rule().
@@ -100,6 +122,7 @@ class RuleIndex {
 
  private:
   bool build_same_length();
+  bool build_short_outputs();
 
   // Only lead bytes that some rule names get a page, so that the lookup of a
   // character no rule names (most kanji) touches one small array.
@@ -120,6 +143,7 @@ class RuleIndex {
   bool any_lead_rules_ = false;
   bool rules_among_kanji_ = false;
   std::unique_ptr<uint16_t[]> same_length_;
+  std::unique_ptr<uint32_t[]> short_outputs_[2];  // [ascii_space]
 };
 
 }  // namespace tolvane

@@ -29,6 +29,12 @@ void force_wide_path(WidePath path);
 /// Call it only while no conversion runs.
 void force_block_step(bool on);
 
+/// For tests: whether that block-step path takes runs of double-byte
+/// characters, where kanji have rules, in blocks of 64 bytes whose
+/// replacements of any length up to three bytes take no jump (on unless
+/// turned off). Call it only while no conversion runs.
+void force_run_blocks(bool on);
+
 /// What a pass over pieces needs besides the bytes; read only, so that
 /// several passes may share one.
 struct PassContext {

@@ -14,6 +14,8 @@ void force_wide_path(WidePath) {}
 
 void force_block_step(bool) {}
 
+void force_run_blocks(bool) {}
+
 PassFunction pass_for(WidePath path) {
   return path == WidePath::portable ? convert_pieces_portable : nullptr;
 }

@@ -12,6 +12,8 @@ const uint8_t* convert_pieces_avx2(const uint8_t*, const uint8_t*, const PassCon
                                    uint8_t*);
 const uint8_t* convert_pieces_blocks(const uint8_t*, const uint8_t*, const PassContext&, uint8_t**,
                                      uint8_t*);
+const uint8_t* convert_pieces_run_blocks(const uint8_t*, const uint8_t*, const PassContext&,
+                                         uint8_t**, uint8_t*);
 
 namespace {
 
@@ -37,6 +39,7 @@ bool has_block_step() {
 WidePath forced = WidePath::portable;
 bool is_forced = false;
 bool block_step = true;
+bool run_blocks = true;
 
 }  // namespace
 
@@ -54,13 +57,16 @@ void force_wide_path(WidePath path) {
 
 void force_block_step(bool on) { block_step = on; }
 
+void force_run_blocks(bool on) { run_blocks = on; }
+
 PassFunction pass_for(WidePath path) {
   switch (path) {
     case WidePath::portable: return convert_pieces_portable;
     case WidePath::sse2: return convert_pieces_sse2;
     case WidePath::avx2:
       if (!has_avx2()) return nullptr;
-      return block_step && has_block_step() ? convert_pieces_blocks : convert_pieces_avx2;
+      if (!block_step || !has_block_step()) return convert_pieces_avx2;
+      return run_blocks ? convert_pieces_run_blocks : convert_pieces_blocks;
   }
   return nullptr;
 }

@@ -168,16 +168,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string input = as_string(data + 1, size - 1);
   std::string expected = reference::convert_text(input, list, options);
   tolvane::WidePath chosen = tolvane::chosen_wide_path();
-  // The AVX2 path twice: without the block step and with it (which it
-  // takes where the processor has AVX-512 too).
-  const std::pair<tolvane::WidePath, bool> paths[] = {{tolvane::WidePath::portable, false},
-                                                      {tolvane::WidePath::sse2, false},
-                                                      {tolvane::WidePath::avx2, false},
-                                                      {tolvane::WidePath::avx2, true}};
-  for (auto [path, blocks] : paths) {
+  // The AVX2 path three times: without the block step, with it (which it
+  // takes where the processor has AVX-512 too), and with it and its runs of
+  // double-byte characters in blocks.
+  struct Path {
+    tolvane::WidePath wide;
+    bool blocks;
+    bool run_blocks;
+  };
+  const Path paths[] = {{tolvane::WidePath::portable, false, false},
+                        {tolvane::WidePath::sse2, false, false},
+                        {tolvane::WidePath::avx2, false, false},
+                        {tolvane::WidePath::avx2, true, false},
+                        {tolvane::WidePath::avx2, true, true}};
+  for (auto [path, blocks, run_blocks] : paths) {
     if (!tolvane::wide_path_available(path)) continue;
     tolvane::force_wide_path(path);
     tolvane::force_block_step(blocks);
+    tolvane::force_run_blocks(run_blocks);
     std::string converted;
     reader->attach_bytes(input.data(), input.size());
     writer->attach_string(&converted);
@@ -187,5 +195,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   tolvane::force_wide_path(chosen);
   tolvane::force_block_step(true);
+  tolvane::force_run_blocks(true);
   return 0;
 }

@@ -151,23 +151,29 @@ const uint8_t* bytes(const std::string& s) { return reinterpret_cast<const uint8
 
 // Every path this build and processor can run: the AVX2 path with and
 // without the block step (which it takes only where the processor has
-// AVX-512 too; elsewhere the two are the same).
+// AVX-512 too; elsewhere the two are the same), and the block-step path
+// with its runs of double-byte characters in 64-byte blocks and without.
 struct Path {
   WidePath wide;
   bool blocks;
+  bool run_blocks;
 };
 
 std::vector<Path> paths() {
   std::vector<Path> out;
   for (WidePath p : {WidePath::portable, WidePath::sse2, WidePath::avx2}) {
-    if (wide_path_available(p)) out.push_back({p, false});
+    if (wide_path_available(p)) out.push_back({p, false, false});
   }
-  if (wide_path_available(WidePath::avx2)) out.push_back({WidePath::avx2, true});
+  if (wide_path_available(WidePath::avx2)) {
+    out.push_back({WidePath::avx2, true, false});
+    out.push_back({WidePath::avx2, true, true});
+  }
   return out;
 }
 
 const char* name(Path p) {
   return p.wide == WidePath::portable ? "portable" : p.wide == WidePath::sse2 ? "sse2"
+       : p.run_blocks ? "avx2 with the block step and runs in blocks"
        : p.blocks ? "avx2 with the block step" : "avx2";
 }
 
@@ -180,12 +186,14 @@ class Converter {
   ~Converter() {
     force_wide_path(best_);
     force_block_step(true);
+    force_run_blocks(true);
   }
 
   std::string convert(const std::string& text, const RuleIndex& rules, const ConverterOptions& options,
                       Path path) {
     force_wide_path(path.wide);
     force_block_step(path.blocks);
+    force_run_blocks(path.run_blocks);
     std::string converted;
     reader_->attach_bytes(text.data(), text.size());
     writer_->attach_string(&converted);
