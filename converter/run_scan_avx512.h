@@ -25,6 +25,8 @@ namespace tolvane {
 namespace one_pass {
 
 struct Avx512Runs {
+  static_assert(RuleIndex::kShortMaxLength <= 3, "an entry's length in two bits, its output in three bytes");
+
   // The 16 entries of a gather's lanes whose top byte has `flag`, as bits.
   TOLVANE_AVX512_RUNS static uint32_t flagged(__m512i entries, uint32_t flag) {
     return _mm512_test_epi32_mask(entries, _mm512_set1_epi32(static_cast<int>(flag)));
@@ -34,7 +36,8 @@ struct Avx512Runs {
   // length (its top byte's low bits).
   TOLVANE_AVX512_RUNS static uint64_t output_bytes(__m512i entries) {
     // Each entry's top byte in all four of its bytes.
-    const __m512i top = _mm512_broadcast_i32x4(_mm_setr_epi32(0x03030303, 0x07070707, 0x0B0B0B0B, 0x0F0F0F0F));
+    const __m512i top =
+        _mm512_broadcast_i32x4(_mm_setr_epi32(0x03030303, 0x07070707, 0x0B0B0B0B, 0x0F0F0F0F));
     const __m512i place = _mm512_set1_epi32(0x03020100);
     __m512i length = _mm512_and_si512(_mm512_shuffle_epi8(entries, top), _mm512_set1_epi8(3));
     return _mm512_cmplt_epu8_mask(place, length);

@@ -584,6 +584,52 @@ TEST(Differential, SameLengthReplacementsAmongOthersInBlocks) {
   }
 }
 
+// Lines of kanji packed with replacements that change the length by a byte
+// or two (up to three bytes out, the spaces beside a letter or digit
+// counted), which the 64-byte blocks apply in place, among those they
+// leave to the slower ways: longer ones, a comma, a hyphen first, a
+// deletion, one giving the character itself or the long-vowel mark, and a
+// rule for a whole lead byte. Back to back, at every lane, before the
+// characters that decide whether ASCII at a block's end holds (a replaced
+// one, the long-vowel mark, the minus, the marks, a katakana, a letter),
+// and in lines that reach past the length limit.
+TEST(Differential, ShortReplacementsPackedInBlocksOfKanji) {
+  const std::vector<std::pair<unsigned, std::string>> rules_given = {
+      {0x889F, "+"},          {0x88A0, "<>"},         {0x88A1, "a"},   {0x88A2, "ab"},
+      {0x88A3, "(\x8a\xa0"},  {0x88A4, "\x8a\xa0)"},  {0x88A5, "(1)"}, {0x88A6, "x+"},
+      {0x88A7, "+9"},         {0x88A8, "\x88\xa8"},   {0x88A9, ""},    {0x88AA, "\x81\x5b"},
+      {0x88AB, "abcd"},       {0x88AC, "a,"},         {0x88AD, "-"},   {0x88AE, "\x83\x4a"},
+      {0x8160, "~"},          {0x8169, "("},          {0x816A, ")"},   {0x839F, "A"},
+      {0x8900, "\x89\x9f"}};
+  static const unsigned others[] = {0x815B, 0x817C, 0x814A, 0x814B, 0x8342, 0x8343, 0x82A0, 0x8260};
+  const RandomRules rules(rules_given);
+  Random r(0x5eed000e);
+  Converter converter;
+  for (int round = 0; round < 900; ++round) {
+    std::string text;
+    unsigned lines = 1 + r.below(3);
+    for (unsigned l = 0; l < lines; ++l) {
+      unsigned characters = r.below(4) == 0 ? 500 + r.below(40) : r.below(200);
+      unsigned replaced = r.below(9);  // in eight: 0 none, 8 all
+      for (unsigned k = 0; k < characters; ++k) {
+        unsigned pick = r.below(8);
+        if (pick < replaced) {
+          unsigned which = r.below(static_cast<unsigned>(rules_given.size()));
+          put(text, which + 1 == rules_given.size() ? 0x8940 + r.below(60) : rules_given[which].first);
+        } else if (pick == 7 && r.below(3) == 0) {
+          if (r.below(3) == 0) text += static_cast<char>('a' + r.below(3));
+          else put(text, others[r.below(8)]);
+        } else {
+          put(text, 0x8AA0 + r.below(60));
+        }
+      }
+      if (r.below(2)) text += "\r\n";
+    }
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_NO_FATAL_FAILURE(converter.check(text, rules, random_options(r)));
+  }
+}
+
 // Inputs far larger than the reader's and the writer's buffers, with lines
 // longer than the reader's buffer among them.
 TEST(Differential, LargeInputsAcrossTheBuffers) {
