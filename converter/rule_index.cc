@@ -97,7 +97,7 @@ bool RuleIndex::build_short_outputs() {
     for (unsigned code = 0; code < 65536; ++code) {
       auto lead = static_cast<uint8_t>(code >> 8);
       auto trail = static_cast<uint8_t>(code);
-      uint32_t entry = kShortStop | kShortNotInRun;
+      uint32_t entry = kShortStop;
       if (!one_pass::is_run_pair(lead, trail)) {
         // As it is: the run ends here.
       } else if (!has_rule(lead, trail)) {
@@ -114,7 +114,7 @@ bool RuleIndex::build_short_outputs() {
       }
       table[code] = entry;
     }
-    table[65536] = table[65537] = kShortStop | kShortNotInRun;
+    table[65536] = table[65537] = kShortStop;
   }
   return true;
 }

@@ -81,15 +81,13 @@ class RuleIndex {
   /// character itself where no rule applies, else its inline action
   /// (inline_action()) where that is at most three bytes long; the flags:
   /// kShortStop where the run may not take the entry as it stands (no
-  /// character that continues a run, or a rule of another kind), and with
-  /// it kShortNotInRun for the former; kShortEndsInAscii where the output
-  /// holds only if the character behind goes on (kShortGoesOn: one that
-  /// continues_behind_inline()). Two entries more than codes, for reads
-  /// just past the last code.
+  /// character that continues a run, or a rule of another kind);
+  /// kShortEndsInAscii where the output holds only if the character behind
+  /// goes on (kShortGoesOn: one that continues_behind_inline()). Two
+  /// entries more than codes, for reads just past the last code.
   const uint32_t* short_outputs(bool ascii_space) const { return short_outputs_[ascii_space].get(); }
   static constexpr uint32_t kShortLengthShift = 24;
   static constexpr uint32_t kShortMaxLength = 3;
-  static constexpr uint32_t kShortNotInRun = 0x10000000;
   static constexpr uint32_t kShortGoesOn = 0x20000000;
   static constexpr uint32_t kShortEndsInAscii = 0x40000000;
   static constexpr uint32_t kShortStop = 0x80000000;
