@@ -3,7 +3,9 @@
 // and its runs of double-byte characters in blocks), with nothing
 // around it: the fastest of several rounds of each, taken in turn, so that
 // other work on a shared machine disturbs the figures less. Run by hand:
-//   pass_bench FILE [DEFINITIONS] [ROUNDS]
+//   pass_bench FILE [DEFINITIONS] [ROUNDS] [PATH]
+// PATH (portable, sse2, avx2, avx2+blocks, "+run blocks") times that path
+// alone, for a profiler.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -21,7 +23,7 @@
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: pass_bench FILE [DEFINITIONS] [ROUNDS]\n");
+    std::fprintf(stderr, "usage: pass_bench FILE [DEFINITIONS] [ROUNDS] [PATH]\n");
     return 2;
   }
   std::ifstream file(argv[1], std::ios::binary);
@@ -52,6 +54,7 @@ int main(int argc, char** argv) {
                  Path{"avx2", tolvane::WidePath::avx2, false, false},
                  Path{"avx2+blocks", tolvane::WidePath::avx2, true, false},
                  Path{"+run blocks", tolvane::WidePath::avx2, true, true}}) {
+    if (argc > 4 && std::string(argv[4]) != p.name) continue;
     if (tolvane::wide_path_available(p.wide)) paths.push_back(p);
   }
   std::vector<double> best(paths.size(), 1e9);

@@ -1,6 +1,7 @@
 #include "block_step.h"
 
 #include "character_mapping.h"
+#include "sjis.h"
 #include "voicing_merge.h"
 
 namespace tolvane {
@@ -110,6 +111,20 @@ bool decide_units(const UnitMasks& m, unsigned entry, BlockOptions options, unsi
   }
   out->state_behind = state;
   return true;
+}
+
+LeadRows lead_rows_of(const RuleIndex& rules) {
+  LeadRows rows{};
+  for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
+    if (!sjis::is_lead_byte(static_cast<uint8_t>(lead)) || !rules.has_rules(static_cast<uint8_t>(lead))) continue;
+    if (rows.count == LeadRows::kMost) {
+      rows.count = LeadRows::kMost + 1;
+      break;
+    }
+    rows.lead[rows.count] = static_cast<uint8_t>(lead);
+    rows.row[rows.count++] = rules.rule_bits() + lead * 32;
+  }
+  return rows;
 }
 
 const BlockTables& block_tables() {

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "rule_index.h"
+
 namespace tolvane {
 namespace one_pass {
 
@@ -86,6 +88,20 @@ struct BlockTables {
 
 /// The tables, built on first use.
 const BlockTables& block_tables();
+
+/// The lead bytes that rules name, each with its row of the index's bit
+/// table (32 bytes, bit t & 7 of byte t >> 3 for trail byte t): with few of
+/// them, the wide code looks characters up by byte permutes, one row at a
+/// time, instead of gathering words from the whole table.
+struct LeadRows {
+  static constexpr unsigned kMost = 6;
+  unsigned count;     // kMost + 1: too many for rows
+  uint8_t lead[kMost];
+  const uint8_t* row[kMost];
+};
+
+/// The rows of `rules` (which must outlive them).
+LeadRows lead_rows_of(const RuleIndex& rules);
 
 /// The marks bits for the character before, as the pass keeps it (its code,
 /// or 0).

@@ -23,7 +23,6 @@ namespace tolvane {
 namespace one_pass {
 
 struct Avx512BlockScan : Avx2Scan {
-  static constexpr int kChanges = 2;
   // The lead bytes among the candidates (0x81-0x9F, 0xE0-0xFC): in a
   // maximal run of candidates they stand at even offsets from its start,
   // which is always where a unit begins (the block begins at one, and the
@@ -74,20 +73,19 @@ struct Avx512BlockScan : Avx2Scan {
     return found[0] | found[1] << 1;
   }
 
-  static uint64_t halves(uint32_t low, uint32_t high) { return uint64_t{low} | uint64_t{high} << 32; }
-  // The lanes of v within [lo, hi].
-  TOLVANE_AVX512 static __m256i within32(__m256i v, uint8_t lo, uint8_t hi) {
-    __m256i offset = _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(lo)));
-    return _mm256_cmpeq_epi8(_mm256_subs_epu8(offset, _mm256_set1_epi8(static_cast<char>(hi - lo))),
-                             _mm256_setzero_si256());
-  }
-  TOLVANE_AVX512 static uint32_t candidates32(__m256i v) {
-    return static_cast<uint32_t>(
-        _mm256_movemask_epi8(_mm256_or_si256(within32(v, 0x81, 0x9F), within32(v, 0xE0, 0xFC))));
-  }
-  TOLVANE_AVX512 static uint32_t line_ends32(__m256i v) {
-    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
-        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')))));
+  // The same from the rows of the lead bytes that rules name: each row's
+  // 32 bytes looked up by trail byte >> 3, the bit picked by trail byte & 7.
+  TOLVANE_AVX512 static uint64_t with_rules(__m512i v, __m512i next, const LeadRows& rows) {
+    const __m512i bit_of = _mm512_set1_epi64(0x8040201008040201);
+    __m512i at = _mm512_and_si512(_mm512_srli_epi16(next, 3), byte(0x1F));
+    __m512i bit = _mm512_shuffle_epi8(bit_of, _mm512_and_si512(next, byte(7)));
+    uint64_t found = 0;
+    for (unsigned k = 0; k < rows.count; ++k) {
+      uint64_t here = eq(v, rows.lead[k]);
+      __m512i row = _mm512_broadcast_i64x4(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(rows.row[k])));
+      found |= _mm512_mask_test_epi8_mask(here, _mm512_permutexvar_epi8(at, row), bit);
+    }
+    return found;
   }
 
   // The most bytes of ASCII a rule may give for the block step to apply it:
@@ -108,21 +106,38 @@ struct Avx512BlockScan : Avx2Scan {
     return true;
   }
 
+  static uint64_t halves(uint32_t low, uint32_t high) { return uint64_t{low} | uint64_t{high} << 32; }
+  // The lanes of v within [lo, hi].
+  TOLVANE_AVX512 static __m256i within32(__m256i v, uint8_t lo, uint8_t hi) {
+    __m256i offset = _mm256_sub_epi8(v, _mm256_set1_epi8(static_cast<char>(lo)));
+    return _mm256_cmpeq_epi8(_mm256_subs_epu8(offset, _mm256_set1_epi8(static_cast<char>(hi - lo))),
+                             _mm256_setzero_si256());
+  }
+  TOLVANE_AVX512 static uint32_t candidates32(__m256i v) {
+    return static_cast<uint32_t>(
+        _mm256_movemask_epi8(_mm256_or_si256(within32(v, 0x81, 0x9F), within32(v, 0xE0, 0xFC))));
+  }
+  TOLVANE_AVX512 static uint32_t line_ends32(__m256i v) {
+    return static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(
+        _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n')), _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\r')))));
+  }
+
   /// True for a block that the run loops copy faster: nothing but ASCII,
-  /// or double-byte characters with few stretches of single bytes in
-  /// between (the run loops pay for each change between the two, the block
-  /// step for every byte).
-  TOLVANE_AVX512 static bool hands_over(const uint8_t* p) {
+  /// or (with `few_changes`) double-byte characters with few stretches of
+  /// single bytes in between (the run loops pay for each change between
+  /// the two, the block step for every byte).
+  TOLVANE_AVX512 static bool hands_over(const uint8_t* p, bool few_changes) {
     // In 32-byte compares: 64-byte ones would slow the processor's clock
     // down for the run loops too.
     __m256i lo = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
     __m256i hi = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32));
     if (_mm256_movemask_epi8(_mm256_or_si256(lo, hi)) == 0) return true;
+    if (!few_changes) return false;
     uint64_t leads = leads_of(halves(candidates32(lo), candidates32(hi)));
     // A line end between double-byte characters is no change: the run loop
     // goes on behind it.
     uint64_t singles = ~(leads << 1) & ~leads & ~halves(line_ends32(lo), line_ends32(hi));
-    return __builtin_popcountll((singles ^ (singles << 1)) & ~uint64_t{1}) <= kChanges;
+    return __builtin_popcountll((singles ^ (singles << 1)) & ~uint64_t{1}) <= 2;
   }
 
   /// What a block left behind.
@@ -137,12 +152,15 @@ struct Avx512BlockScan : Avx2Scan {
   /// lie in the piece), beginning in `state`, up to the first unit that it
   /// refuses, writing at w (4 bytes a byte of room, and 64 more).
   TOLVANE_AVX512 static BlockDone block_convert(const uint8_t* p, unsigned state, const BlockTables& t,
-                                                const RuleIndex& rules, BlockOptions options,
-                                                uint8_t*& w) {
+                                                const RuleIndex& rules, const LeadRows& rows,
+                                                BlockOptions options, uint8_t*& w) {
     __m512i v = _mm512_loadu_si512(p);
     __m512i next = _mm512_loadu_si512(p + 1);
     uint64_t candidate = candidates_of(v);
     uint64_t lead = leads_of(candidate);
+    uint64_t has_rule = rows.count == 0              ? 0
+                        : rows.count <= LeadRows::kMost ? with_rules(v, next, rows)
+                                                        : with_rules(v, next, rules.rule_bits());
     uint64_t cr = eq(v, '\r');
     uint64_t dropped = cr & eq(next, '\n') & ~(lead << 1);  // the reading drops the CR of a CR LF
     UnitMasks m{};
@@ -156,7 +174,7 @@ struct Avx512BlockScan : Avx2Scan {
     uint64_t wide_alnum = lead & eq(v, sjis::kFullWidthLatinLead) &
                           (within(next, 0x4F, 0x58) | within(next, 0x60, 0x79) | lower);
     __m512i wide_ascii = _mm512_mask_sub_epi8(_mm512_sub_epi8(next, byte(0x1F)), lower, next, byte(0x20));
-    uint64_t ruled = rules.any_lead_rules() ? with_rules(v, next, rules.rule_bits()) & lead & ~wide_alnum : 0;
+    uint64_t ruled = has_rule & lead & ~wide_alnum;
     // Half-width kana: the full-width character's two bytes from the
     // mapping's table.
     uint64_t half = within(v, 0xA1, 0xDF);

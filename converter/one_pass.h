@@ -96,7 +96,7 @@ uint8_t* convert_by_stages(const uint8_t* piece, size_t size, const PassContext&
 template <typename Scan, typename = void>
 struct HasBlockStep : std::false_type {};
 template <typename Scan>
-struct HasBlockStep<Scan, std::void_t<decltype(Scan::hands_over(nullptr))>> : std::true_type {};
+struct HasBlockStep<Scan, std::void_t<decltype(Scan::hands_over(nullptr, true))>> : std::true_type {};
 
 // One pass over the pieces of [p, end). Its state lives in locals of one
 // function, not in an object reached through a pointer: the output is
@@ -140,6 +140,23 @@ struct Pass {
   static constexpr ptrdiff_t kLeastSkipped = 64;
   static constexpr ptrdiff_t kMostSkipped = 4096;
   ptrdiff_t hand_over_skip = kLeastSkipped;
+  // Whether the run loops did better on a block handed over than the block
+  // step would have is told by how often they came back to the dispatch
+  // below (once in more than kDispatchBytes on text of long runs, more
+  // often on mixed text, where the block step is faster): after a hand-over
+  // that went badly the block step keeps the next blocks of few changes
+  // itself (all but ASCII), four, then twice as many after each next one
+  // that went badly.
+  static constexpr size_t kDispatchBytes = 32;
+  static constexpr unsigned kLeastKept = 4, kMostKept = 256;
+  size_t dispatches = 0;
+  const uint8_t* handed_at = nullptr;  // where the last hand-over was, until judged
+  size_t handed_dispatches = 0;
+  unsigned blocks_kept = 0, keep_next = kLeastKept;
+  // The rules' lead bytes as the block step looks them up, found on its
+  // first use.
+  LeadRows lead_rows{};
+  bool rows_known = false;
 
   // The first byte a piece begun at `from` may not hold.
   TOLVANE_STEP const uint8_t* piece_limit(const uint8_t* from) const {
@@ -529,6 +546,19 @@ struct Pass {
     constexpr ptrdiff_t kRoom = 64 * 4 + 64 + 8;
     const BlockTables& tables = block_tables();
     const BlockOptions options{inference, ascii_space, comma_space};
+    if (!rows_known) {
+      lead_rows = lead_rows_of(*context.rules);
+      rows_known = true;
+    }
+    if (handed_at != nullptr) {
+      if ((dispatches - handed_dispatches) * kDispatchBytes > static_cast<size_t>(p - handed_at)) {
+        blocks_kept = keep_next;
+        keep_next = keep_next < kMostKept ? 2 * keep_next : kMostKept;
+      } else {
+        keep_next = kLeastKept;
+      }
+      handed_at = nullptr;
+    }
     const uint8_t* start = p;
     unsigned s = 0;
     for (;;) {
@@ -537,7 +567,11 @@ struct Pass {
         retry_at = p + 1;
         break;
       }
-      if (Scan::hands_over(p)) {
+      bool keep = blocks_kept > 0;
+      blocks_kept -= keep;
+      if (Scan::hands_over(p, !keep)) {
+        handed_at = p;
+        handed_dispatches = dispatches;
         retry_at = p + hand_over_skip;
         hand_over_skip = hand_over_skip < kMostSkipped ? 2 * hand_over_skip : kMostSkipped;
         break;
@@ -549,7 +583,7 @@ struct Pass {
             (comma_pending ? kCommaPending : 0) | (after_katakana ? kBehindKatakana : 0) |
             marks_of_before(tables, before);
       }
-      auto done = Scan::block_convert(p, s, tables, *context.rules, options, w);
+      auto done = Scan::block_convert(p, s, tables, *context.rules, lead_rows, options, w);
       if (done.line_end != 0) {
         piece_in = p + done.line_end;
         piece_out = done.line_out;
@@ -575,6 +609,7 @@ struct Pass {
     start_piece();
     for (;;) {
       if constexpr (HasBlockStep<Scan>::value) {
+        ++dispatches;
         if (p >= retry_at && block_step(w_limit)) continue;
       }
       if (p == end) {
