@@ -20,6 +20,7 @@
 // limit would fall inside a character.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -543,6 +544,7 @@ struct Pass {
     // wide store's slack, so that every piece begun in the block begins
     // before w_limit.
     constexpr ptrdiff_t kReach = 66;
+    constexpr ptrdiff_t kLeastLanes = 16;  // fewer before a piece's limit: the steps take them
     constexpr ptrdiff_t kRoom = 64 * 4 + 64 + 8;
     const BlockTables& tables = block_tables();
     const BlockOptions options{inference, ascii_space, comma_space};
@@ -563,10 +565,12 @@ struct Pass {
     unsigned s = 0;
     for (;;) {
       const uint8_t* run_end = limit < end ? limit : end;
-      if (run_end - p < kReach || w_limit - w < kRoom) {
-        retry_at = p + 1;
+      if (end - p < kReach || run_end - p < kLeastLanes || w_limit - w < kRoom) {
+        // At the piece's limit the block step goes on in the next piece.
+        retry_at = p == limit ? p : p + 1;
         break;
       }
+      unsigned lanes = run_end - p < kReach ? static_cast<unsigned>(std::min<ptrdiff_t>(run_end - p, 63)) : 64;
       bool keep = blocks_kept > 0;
       blocks_kept -= keep;
       if (Scan::hands_over(p, !keep)) {
@@ -577,13 +581,8 @@ struct Pass {
         break;
       }
       hand_over_skip = kLeastSkipped;
-      if (p == start) {
-        s = (state == kAfterAlnum ? kBehindAlnum : 0) |
-            (state == kAfterDoubleByte ? kBehindDoubleByte : 0) |
-            (comma_pending ? kCommaPending : 0) | (after_katakana ? kBehindKatakana : 0) |
-            marks_of_before(tables, before);
-      }
-      auto done = Scan::block_convert(p, s, tables, *context.rules, lead_rows, options, w);
+      if (p == start) s = block_state(tables);
+      auto done = Scan::block_convert(p, s, tables, *context.rules, lead_rows, options, lanes, w);
       if (done.line_end != 0) {
         piece_in = p + done.line_end;
         piece_out = done.line_out;
@@ -592,16 +591,39 @@ struct Pass {
       s = done.state;
       p += done.consumed;
       if (done.consumed < 64) {
-        retry_at = p + 1;
+        // A character whose rule the block refused (a replacement longer
+        // or of more kinds than its lanes take) is applied as the steps
+        // below apply it, and the next block begins behind it.
+        if (run_end - p >= 2 && context.rules->has_rule(p[0], p[1]) && sjis::is_lead_byte(p[0]) &&
+            p[1] != '\n' && p[1] != '\r' && kClasses.of[p[0]] != kLead82 &&
+            context.rules->run_kind(p[0], p[1]) != kUncut) {
+          take_block_state(s);
+          const ConversionRule* rule = context.rules->find(p[0], p[1]);
+          p += 2;
+          replacement(*rule);
+          s = block_state(tables);
+          continue;
+        }
+        retry_at = p == limit ? p : p + 1;
         break;
       }
     }
     if (p == start) return false;
+    take_block_state(s);
+    return true;
+  }
+
+  // The pass's state as the block step keeps it, and back.
+  TOLVANE_STEP unsigned block_state(const BlockTables& tables) const {
+    return (state == kAfterAlnum ? kBehindAlnum : 0) | (state == kAfterDoubleByte ? kBehindDoubleByte : 0) |
+           (comma_pending ? kCommaPending : 0) | (after_katakana ? kBehindKatakana : 0) |
+           marks_of_before(tables, before);
+  }
+  TOLVANE_STEP void take_block_state(unsigned s) {
     state = (s & kBehindAlnum) ? kAfterAlnum : (s & kBehindDoubleByte) ? kAfterDoubleByte : kNeutral;
     comma_pending = (s & kCommaPending) != 0;
     after_katakana = (s & kBehindKatakana) != 0;
     before = before_of_marks(s);
-    return true;
   }
 
   // Converts pieces until the end or until the output passed w_limit.

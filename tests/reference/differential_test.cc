@@ -370,12 +370,17 @@ TEST(Differential, TextThatChangesKindEveryFewBytes) {
       "\xdf", "\xb0", "\xa4", "\x82\x60", "\x82\x4f", "\x82\x9a", "\x81\x40", "\x81\x96",
       "\x81\x93", "\x81\x97", "\x88\xa0", "\x81\x45", "\x81\x47", "\x81\x48", "\x81\x49",
       "\x81\x4c", "\x83\x4a\x81\x4a\x81\x4a", "\xb6\xde\xde", "\xa0", "\x80", "\x88\n",
-      "\x81\x60", "\x81\x61", "\x81\x62", "\x81\x63", "\x81\x64", "\x81\x65", "\x81\x66"};
+      "\x81\x60", "\x81\x61", "\x81\x62", "\x81\x63", "\x81\x64", "\x81\x65", "\x81\x66",
+      "\x81\x67", "\x81\x68", "\x81\x69", "\x81\x6a"};
   static const std::pair<unsigned, const char*> all_rules[] = {
       {0x8140, " "}, {0x8196, "*"}, {0x8193, "-"}, {0x8197, ","}, {0x8145, "a"},
       {0x88A0, "\x88\x9f"}, {0x8147, "\x81\x4a"}, {0x8148, "\x83\x6e"}, {0x8149, "\n"},
       {0x814C, "ab"}, {0x81A0, ""}, {0x82A0, "\x82\x60"}, {0x8160, "(1)"}, {0x8161, "kg"},
-      {0x8162, " x-y"}, {0x8163, "123456"}, {0x8164, "1234567"}, {0x8165, "-x"}, {0x8166, "x,y"}};
+      {0x8162, " x-y"}, {0x8163, "123456"}, {0x8164, "1234567"}, {0x8165, "-x"}, {0x8166, "x,y"},
+      // Longer than the block's lanes take: katakana ending in one that
+      // takes the marks, ASCII around a kanji, two kanji, a long word.
+      {0x8167, "\x83\x5a\x83\x93\x83\x60"}, {0x8168, "(\x8f\xe3)"}, {0x8169, "\x96\xbe\x8e\xa1"},
+      {0x816A, "\x83\x70\x81\x5b\x83\x5a\x83\x93\x83\x67"}};
   Random r(0x5eed000b);
   Converter converter;
   for (int round = 0; round < 3000; ++round) {
@@ -395,6 +400,37 @@ TEST(Differential, TextThatChangesKindEveryFewBytes) {
     }
     SCOPED_TRACE("round " + std::to_string(round));
     ASSERT_NO_FATAL_FAILURE(converter.check(text, rules, options));
+  }
+}
+
+// Rules for the characters of many lead bytes or few, so that the block
+// step looks them up either way: every kind of replacement among text of
+// every kind.
+TEST(Differential, RulesOfManyLeadBytesOrFew) {
+  static const std::pair<unsigned, const char*> all_rules[] = {
+      {0x8145, "x"},  {0x8394, "\x83\x4a"}, {0x849F, "+"},  {0x8740, "(1)"},
+      {0x889F, "\x88\xa0"}, {0x899F, "ab"}, {0x8A9F, ""}, {0xE040, "\x83\x5a\x83\x93\x83\x60"},
+      {0x9940, "-"},  {0xFB40, ","}};
+  Random r(0x5eed000d);
+  Converter converter;
+  for (int round = 0; round < 600; ++round) {
+    std::vector<std::pair<unsigned, std::string>> given;
+    unsigned wanted = r.below(11);
+    for (const auto& [code, replacement] : all_rules) {
+      if (given.size() < wanted && r.below(4) != 0) given.emplace_back(code, replacement);
+    }
+    RandomRules rules(given);
+    std::string text;
+    unsigned size = 64 + r.below(900);
+    while (text.size() < size) {
+      if (r.below(3) == 0) {
+        put(text, all_rules[r.below(10)].first);
+      } else {
+        add_token(r, text, false);
+      }
+    }
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_NO_FATAL_FAILURE(converter.check(text, rules, random_options(r)));
   }
 }
 
