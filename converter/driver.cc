@@ -9,6 +9,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -408,15 +409,24 @@ class ParallelRewrites final : public TaskRunner, public ListingAhead {
   // at the end).
   std::vector<std::vector<size_t>> across_folders(std::vector<std::vector<size_t>> groups) {
     std::vector<std::vector<size_t>> order;
-    std::unordered_map<std::string, size_t> folder_of;
+    // The names stay where they are for the whole call: the map only
+    // points into them. Names of one folder mostly come in a row, so the
+    // map is asked only where the folder changes.
+    std::unordered_map<std::string_view, size_t> folder_of;
     std::vector<std::vector<size_t>> by_folder;  // indexes into groups
     Charset charset = system_charsets().names;
+    std::string_view last_folder;
+    size_t last_index = 0;
     for (size_t g = 0; g < groups.size(); ++g) {
       const std::string& first = names_[groups[g][0]];
-      std::string folder = first.substr(0, last_component_start(first, charset));
-      auto found = folder_of.emplace(folder, by_folder.size());
-      if (found.second) by_folder.emplace_back();
-      by_folder[found.first->second].push_back(g);
+      std::string_view folder(first.data(), last_component_start(first, charset));
+      if (by_folder.empty() || folder != last_folder) {
+        auto found = folder_of.emplace(folder, by_folder.size());
+        if (found.second) by_folder.emplace_back();
+        last_folder = folder;
+        last_index = found.first->second;
+      }
+      by_folder[last_index].push_back(g);
     }
     constexpr size_t kRun = 25;
     for (size_t from = 0;; from += kRun) {
