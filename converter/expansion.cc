@@ -104,6 +104,7 @@ struct Expansion {
   // what it listed, by path, until the walk reads it.
   ListingAhead* ahead = nullptr;
   std::unordered_map<std::string, DirectoryEntries> listed_ahead;
+  size_t entries_ahead = 0;  // the entries held in listed_ahead
 
   explicit Expansion(Charset names) : charset(names) {}
 
@@ -338,6 +339,7 @@ bool read_directory(Expansion& x, const char* directory, DirListing* listing) {
     for (const auto& entry : listed.entries) {
       add_dir_entry(listing, listed.names.data() + entry.first, entry.second);
     }
+    x.entries_ahead -= listed.entries.size();
     x.listed_ahead.erase(ahead);
   }
   return x.fault == nullptr;
@@ -371,10 +373,16 @@ bool lists_at_once(const Expansion& x, const Walk& walk, size_t rest) {
   return has_wildcard(component.c_str());
 }
 
+// Listings held for a walk that goes deeper while the folders beside it
+// wait: a batch more is listed ahead only below this many held entries, so
+// that memory stays within a few of the largest batches.
+constexpr size_t kEntriesAhead = kMaxEntries * kMaxEntries / 4;
+
 // Has the directories of `listing` that the walk will enter next listed at
 // once. Whatever would refuse the argument is left for the walk to meet.
 void list_ahead(Expansion& x, const DirListing& listing, const char* path,
                 const char* component, size_t size) {
+  if (x.entries_ahead >= kEntriesAhead) return;
   const char separator = platform::path_separator();
   std::vector<std::string> directories;
   for (size_t i = 0; i < listing.count; ++i) {
@@ -391,6 +399,7 @@ void list_ahead(Expansion& x, const DirListing& listing, const char* path,
   std::vector<DirectoryEntries> entries(directories.size());
   x.ahead->list(directories, kMaxEntries + 1, &entries);
   for (size_t i = 0; i < directories.size(); ++i) {
+    x.entries_ahead += entries[i].entries.size();
     x.listed_ahead[directories[i]] = std::move(entries[i]);
   }
 }
@@ -500,6 +509,7 @@ Fault expand_argument(const char* argument, char*** names, Charset charset, List
   for (size_t i = 0; i < x.words.count(); ++i) {
     // Each word lists what it walks itself, when it walks it.
     x.listed_ahead.clear();
+    x.entries_ahead = 0;
     if (!expand_word(x, x.words[i])) return x.fault;
   }
   *names = x.results.release();
