@@ -1,9 +1,10 @@
 // The one pass's block step: a block of 64 bytes of mixed text (ASCII,
 // kanji, kana, full-width letters and digits, commas, line ends) converted
 // at once, with no jump on what its units are. The wide code sorts the
-// bytes into bit masks, one bit a byte; the functions here find from those
-// the state before every unit and what each unit turns into, on all 64 at
-// once, as the pass's own steps would decide them one by one.
+// bytes into bit masks, one bit a byte, and finds from those the state
+// before every unit and what each unit turns into, on all 64 at once, as the
+// pass's own steps would decide them one by one; the masks, the decisions
+// and the tables it looks bytes up in are these.
 #pragma once
 
 #include <cstdint>
@@ -62,12 +63,6 @@ struct UnitDecisions {
   unsigned first_merge;   // what the mark at lane 0 adds to the byte before the block
   unsigned state_behind;  // the state behind the last unit decided
 };
-
-/// The decisions for the units in lanes [0, stop) of a block begun in
-/// state `entry`; false where a long row of commas, hyphens and marks
-/// (each depending on the one before) makes that costly.
-bool decide_units(const UnitMasks& m, unsigned entry, BlockOptions options, unsigned stop,
-                  UnitDecisions* out);
 
 /// A character before that takes the marks of `bits`: the pass asks nothing
 /// else of it (ハ takes both, カ the voiced one).

@@ -140,6 +140,99 @@ struct Avx512BlockScan : Avx2Scan {
     return __builtin_popcountll((singles ^ (singles << 1)) & ~uint64_t{1}) <= 2;
   }
 
+  /// The decisions for the units in lanes [0, stop) of a block begun in
+  /// state `entry`; false where a long row of commas, hyphens and marks
+  /// (each depending on the one before) makes that costly.
+  ///
+  /// The masks are first packed to one bit a unit (a bit extract by the
+  /// units' lanes), where the unit before each is simply the bit below;
+  /// the decisions are spread back to the units' lanes at the end.
+  TOLVANE_AVX512 static bool decide_units(const UnitMasks& m, unsigned entry, BlockOptions options,
+                                          unsigned stop, UnitDecisions* out) {
+    const uint64_t u = m.unit;
+    const uint64_t infer = options.inference ? ~uint64_t{0} : 0;
+    const uint64_t ascii_space = options.ascii_space ? ~uint64_t{0} : 0;
+    const uint64_t comma_space = options.comma_space ? ~uint64_t{0} : 0;
+    const uint64_t lanes_taken = stop >= 64 ? ~uint64_t{0} : (uint64_t{1} << stop) - 1;
+    const unsigned units = static_cast<unsigned>(__builtin_popcountll(u & lanes_taken));
+    const uint64_t taken = units >= 64 ? ~uint64_t{0} : (uint64_t{1} << units) - 1;
+    const uint64_t at_comma = _pext_u64(m.comma, u), at_hyphen = _pext_u64(m.hyphen, u);
+    const uint64_t at_long = _pext_u64(m.long_vowel, u);
+    const uint64_t at_voiced = _pext_u64(m.voiced_mark, u), at_semi = _pext_u64(m.semi_voiced_mark, u);
+    const uint64_t depends = at_comma | at_hyphen | at_long | at_voiced | at_semi;
+    const uint64_t pair = _pext_u64(m.pair, u);
+    // The state behind a unit of any other kind is its own.
+    const uint64_t fixed_alnum = _pext_u64(m.alnum_behind, u), fixed_double_byte = pair & ~depends;
+    const uint64_t fixed_katakana = _pext_u64(m.katakana, u);
+    const uint64_t voiced = _pext_u64(m.takes_voiced, u), semi_voiced = _pext_u64(m.takes_semi_voiced, u);
+    const uint64_t e_alnum = entry & kBehindAlnum ? 1 : 0, e_double_byte = entry & kBehindDoubleByte ? 1 : 0;
+    const uint64_t e_comma = entry & kCommaPending ? 1 : 0, e_katakana = entry & kBehindKatakana ? 1 : 0;
+    const uint64_t e_voiced = entry & kBeforeTakesVoiced ? 1 : 0;
+    const uint64_t e_semi_voiced = entry & kBeforeTakesSemiVoiced ? 1 : 0;
+    // The marks' planes hold no state of their own: they are the same in
+    // every round.
+    const uint64_t bv = voiced << 1 | e_voiced, bb = semi_voiced << 1 | e_semi_voiced;
+
+    // Behind the others it depends on the state before; a round settles one
+    // more of them in a row, and where none follows another, one does.
+    const bool one_round = ((depends << 1) & depends) == 0;
+    uint64_t alnum = fixed_alnum, double_byte = fixed_double_byte, comma = 0, katakana = fixed_katakana;
+    uint64_t ba, bd, bc, bk;
+    for (int round = 0;; ++round) {
+      ba = alnum << 1 | e_alnum;
+      bd = double_byte << 1 | e_double_byte;
+      bc = comma << 1 | e_comma;
+      bk = katakana << 1 | e_katakana;
+      uint64_t now_alnum = fixed_alnum | (at_comma & ba) | (at_voiced & bv & ba) | (at_semi & bb & ba);
+      uint64_t now_double_byte = fixed_double_byte | (at_comma & bd) | (at_hyphen & infer & bd & bk) |
+                                 (at_long & ~(infer & ba)) | (at_voiced & (~bv | bd)) | (at_semi & (~bb | bd));
+      uint64_t now_comma = (at_comma & comma_space) | (at_voiced & bv & bc) | (at_semi & bb & bc);
+      uint64_t now_katakana = fixed_katakana | (at_voiced & bv & bk) | (at_semi & bb & bk);
+      uint64_t changed = (now_alnum ^ alnum) | (now_double_byte ^ double_byte) | (now_comma ^ comma) |
+                         (now_katakana ^ katakana);
+      alnum = now_alnum;
+      double_byte = now_double_byte;
+      comma = now_comma;
+      katakana = now_katakana;
+      if (one_round || (changed & taken) == 0) break;
+      if (round == 7) return false;
+    }
+    if (one_round) {
+      ba = alnum << 1 | e_alnum;
+      bd = double_byte << 1 | e_double_byte;
+      bc = comma << 1 | e_comma;
+      bk = katakana << 1 | e_katakana;
+    }
+
+    uint64_t merged_voiced = at_voiced & bv & taken, merged_semi = at_semi & bb & taken;
+    uint64_t merged = merged_voiced | merged_semi;
+    uint64_t to_long_vowel = infer & bd & bk & _pext_u64(m.hyphen | m.minus, u);
+    uint64_t to_hyphen = infer & at_long & ba;
+    out->merged = _pdep_u64(merged, u);
+    out->comma_space = _pdep_u64(bc & ~_pext_u64(m.space, u) & ~merged, u);
+    uint64_t ascii_spaced = ascii_space & ~merged & ((_pext_u64(m.alnum, u) & bd) | (pair & ba & ~(infer & at_long)));
+    out->ascii_space = _pdep_u64(ascii_spaced, u);
+    out->to_long_vowel = _pdep_u64(to_long_vowel, u);
+    out->to_hyphen = _pdep_u64(to_hyphen, u);
+    out->two_bytes = _pdep_u64((pair | _pext_u64(m.line, u) | to_long_vowel) & ~to_hyphen, u);
+    // The kana a mark merges into is the unit before.
+    out->add_one = _pdep_u64(merged_voiced >> 1, u);
+    out->add_two = _pdep_u64(merged_semi >> 1, u);
+    out->first_merge = (merged_voiced & 1) ? 1 : (merged_semi & 1) ? 2 : 0;
+    unsigned state = entry;
+    if (units > 0) {
+      unsigned last = units - 1;
+      state = static_cast<unsigned>((alnum >> last) & 1) * kBehindAlnum |
+              static_cast<unsigned>((double_byte >> last) & 1) * kBehindDoubleByte |
+              static_cast<unsigned>((comma >> last) & 1) * kCommaPending |
+              static_cast<unsigned>((katakana >> last) & 1) * kBehindKatakana |
+              static_cast<unsigned>((voiced >> last) & 1) * kBeforeTakesVoiced |
+              static_cast<unsigned>((semi_voiced >> last) & 1) * kBeforeTakesSemiVoiced;
+    }
+    out->state_behind = state;
+    return true;
+  }
+
   /// What a block left behind.
   struct BlockDone {
     unsigned consumed;   // bytes of input taken (0: the first unit is refused)
