@@ -30,7 +30,9 @@ namespace {
 // those the run scanners apply in their blocks (a character, a word, a
 // symbol, a hyphen, ASCII around a character; kanji into one character
 // each, a katakana, a symbol or the kanji itself, which the AVX2 scanner
-// translates through the index's table).
+// translates through the index's table; kanji into a letter, two symbols,
+// a symbol and a kanji, or two letters, which the run blocks of 64 bytes
+// pack from the index's short outputs, or not, by the spaces around them).
 const char kRules[] =
     "/\x81\x40/ /\n"
     "/\x81\x45//\n"
@@ -46,6 +48,10 @@ const char kRules[] =
     "/\x88\xa2/\x83\x4a/\n"
     "/\x88\xa3/\x81\x5b/\n"
     "/\x88\xa4/\x88\xa4/\n"
+    "/\x88\xa5/x/\n"
+    "/\x88\xa6/<>/\n"
+    "/\x88\xa7/(\x8c\x8e/\n"
+    "/\x88\xa8/ab/\n"
     "/\x83\xbf/alpha/\n"
     "/\x84\xa0/+/\n"
     "/\x84\xa1/-/\n"
