@@ -16,9 +16,25 @@ struct Scan : one_pass::Avx512BlockScan {
 };
 }  // namespace
 
-TOLVANE_AVX512 __attribute__((flatten)) const uint8_t* convert_pieces_run_blocks(
+const uint8_t* convert_pieces_blocks(const uint8_t*, const uint8_t*, const PassContext&, uint8_t**,
+                                     uint8_t*);
+
+namespace {
+TOLVANE_AVX512 __attribute__((flatten)) const uint8_t* convert_pieces_with_run_blocks(
     const uint8_t* p, const uint8_t* end, const PassContext& context, uint8_t** w, uint8_t* w_limit) {
   return one_pass::convert_pieces<Scan>(p, end, context, w, w_limit);
+}
+}  // namespace
+
+// Without the index's table the run loop would only hand each run to the
+// AVX2 one; the pass built without it is a few percent faster then, its
+// loops laid out for the one run loop they have.
+const uint8_t* convert_pieces_run_blocks(const uint8_t* p, const uint8_t* end,
+                                         const PassContext& context, uint8_t** w, uint8_t* w_limit) {
+  if (context.rules->short_outputs(false) == nullptr) {
+    return convert_pieces_blocks(p, end, context, w, w_limit);
+  }
+  return convert_pieces_with_run_blocks(p, end, context, w, w_limit);
 }
 
 }  // namespace tolvane
