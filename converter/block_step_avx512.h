@@ -241,14 +241,12 @@ struct Avx512BlockScan : Avx2Scan {
     uint8_t* line_out;   // where the output stood behind that line feed
   };
 
-  /// Converts the units of the 64 bytes at p (p[64] must be readable),
-  /// beginning in `state`, up to the first unit that it refuses or the
-  /// first of `lanes` (below 64 where the piece ends that soon; otherwise
-  /// p[64] must lie in the piece), writing at w (4 bytes a byte of room,
-  /// and 64 more).
+  /// Converts the units of the 64 bytes at p (p[64] must be readable and
+  /// lie in the piece), beginning in `state`, up to the first unit that it
+  /// refuses, writing at w (4 bytes a byte of room, and 64 more).
   TOLVANE_AVX512 static BlockDone block_convert(const uint8_t* p, unsigned state, const BlockTables& t,
                                                 const RuleIndex& rules, const LeadRows& rows,
-                                                BlockOptions options, unsigned lanes, uint8_t*& w) {
+                                                BlockOptions options, uint8_t*& w) {
     __m512i v = _mm512_loadu_si512(p);
     __m512i next = _mm512_loadu_si512(p + 1);
     uint64_t candidate = candidates_of(v);
@@ -287,12 +285,6 @@ struct Avx512BlockScan : Avx2Scan {
     uint64_t ascii = ~static_cast<uint64_t>(_mm512_movepi8_mask(v));
     uint64_t odd = ~(ascii | half | candidate);
     uint64_t refused = (odd | (lead & (eq(next, '\r') | eq(next, '\n'))) | (cr & ~dropped)) & m.unit;
-    if (lanes < 64) {
-      // The piece ends inside the block: a character or a CR LF that its
-      // limit cuts goes to the steps below.
-      uint64_t last = uint64_t{1} << (lanes - 1);
-      refused |= ~uint64_t{0} << (lanes - ((lead | dropped) & last ? 1 : 0));
-    }
     // A rule that gives one byte or one character: the unit is that. One
     // that gives a few bytes of ASCII with no comma, no line end and no
     // hyphen first is a unit of one byte for what goes before it (its

@@ -20,7 +20,6 @@
 // limit would fall inside a character.
 #pragma once
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -150,14 +149,11 @@ struct Pass {
   // that went badly.
   static constexpr size_t kDispatchBytes = 32;
   static constexpr unsigned kLeastKept = 4, kMostKept = 256;
-  size_t dispatches = 0;
   const uint8_t* handed_at = nullptr;  // where the last hand-over was, until judged
   size_t handed_dispatches = 0;
   unsigned blocks_kept = 0, keep_next = kLeastKept;
-  // The rules' lead bytes as the block step looks them up, found on its
-  // first use.
-  LeadRows lead_rows{};
-  bool rows_known = false;
+  // The rules' lead bytes as the block step looks them up (held by run()).
+  const LeadRows* lead_rows = nullptr;
 
   // The first byte a piece begun at `from` may not hold.
   TOLVANE_STEP const uint8_t* piece_limit(const uint8_t* from) const {
@@ -537,21 +533,16 @@ struct Pass {
   // nothing but ASCII, or of double-byte characters with few single bytes
   // among them, to the run loops, which copy those faster. True when it
   // converted something.
-  TOLVANE_STEP bool block_step(uint8_t* w_limit) {
+  TOLVANE_STEP bool block_step(uint8_t* w_limit, size_t dispatches) {
     // A block and the byte behind it (the trail byte of a lead byte in its
     // last lane, the LF of a CR LF) in the piece, and room in the output for
     // four bytes a byte (spaces on both sides of a half-width kana) and a
     // wide store's slack, so that every piece begun in the block begins
     // before w_limit.
     constexpr ptrdiff_t kReach = 66;
-    constexpr ptrdiff_t kLeastLanes = 16;  // fewer before a piece's limit: the steps take them
     constexpr ptrdiff_t kRoom = 64 * 4 + 64 + 8;
     const BlockTables& tables = block_tables();
     const BlockOptions options{inference, ascii_space, comma_space};
-    if (!rows_known) {
-      lead_rows = lead_rows_of(*context.rules);
-      rows_known = true;
-    }
     if (handed_at != nullptr) {
       if ((dispatches - handed_dispatches) * kDispatchBytes > static_cast<size_t>(p - handed_at)) {
         blocks_kept = keep_next;
@@ -565,12 +556,10 @@ struct Pass {
     unsigned s = 0;
     for (;;) {
       const uint8_t* run_end = limit < end ? limit : end;
-      if (end - p < kReach || run_end - p < kLeastLanes || w_limit - w < kRoom) {
-        // At the piece's limit the block step goes on in the next piece.
-        retry_at = p == limit ? p : p + 1;
+      if (run_end - p < kReach || w_limit - w < kRoom) {
+        retry_at = p + 1;
         break;
       }
-      unsigned lanes = run_end - p < kReach ? static_cast<unsigned>(std::min<ptrdiff_t>(run_end - p, 63)) : 64;
       bool keep = blocks_kept > 0;
       blocks_kept -= keep;
       if (Scan::hands_over(p, !keep)) {
@@ -582,7 +571,7 @@ struct Pass {
       }
       hand_over_skip = kLeastSkipped;
       if (p == start) s = block_state(tables);
-      auto done = Scan::block_convert(p, s, tables, *context.rules, lead_rows, options, lanes, w);
+      auto done = Scan::block_convert(p, s, tables, *context.rules, *lead_rows, options, w);
       if (done.line_end != 0) {
         piece_in = p + done.line_end;
         piece_out = done.line_out;
@@ -604,7 +593,7 @@ struct Pass {
           s = block_state(tables);
           continue;
         }
-        retry_at = p == limit ? p : p + 1;
+        retry_at = p + 1;
         break;
       }
     }
@@ -628,11 +617,17 @@ struct Pass {
 
   // Converts pieces until the end or until the output passed w_limit.
   const uint8_t* run(uint8_t* w_limit) {
+    LeadRows rows{};
+    if constexpr (HasBlockStep<Scan>::value) {
+      rows = lead_rows_of(*context.rules);
+      lead_rows = &rows;
+    }
+    size_t dispatches = 0;  // the turns of the loop below, for the block step's hand-overs
     start_piece();
     for (;;) {
       if constexpr (HasBlockStep<Scan>::value) {
         ++dispatches;
-        if (p >= retry_at && block_step(w_limit)) continue;
+        if (p >= retry_at && block_step(w_limit, dispatches)) continue;
       }
       if (p == end) {
         end_piece();
