@@ -497,10 +497,6 @@ bool expand_word(Expansion& x, const char* word) {
 
 }  // namespace
 
-Fault expand_argument(const char* argument, char*** names, Charset charset) {
-  return expand_argument(argument, names, charset, nullptr);
-}
-
 Fault expand_argument(const char* argument, char*** names, Charset charset, ListingAhead* ahead) {
   Expansion x(charset);
   x.ahead = ahead;

@@ -12,17 +12,6 @@
 
 namespace tolvane {
 
-/// Expands one file argument into the names it stands for, in the order they
-/// are found (brace alternatives as written, entries as directories list
-/// them, nothing sorted, duplicates kept), and stores in `*names` a
-/// null-terminated array of separately allocated NUL-terminated names,
-/// possibly empty; release it with free_expansion(). Names use the
-/// platform's separator; `charset` is the set of file names: it says what a
-/// character is in the argument and in the names. Returns the fault that
-/// refuses the argument (then nothing is stored and nothing stays
-/// allocated), or null.
-Fault expand_argument(const char* argument, char*** names, Charset charset = Charset::shift_jis);
-
 /// One directory's entries as the system listed them, hidden ones left out.
 struct DirectoryEntries {
   std::string names;                          // each name with its NUL
@@ -40,11 +29,20 @@ class ListingAhead {
                     std::vector<DirectoryEntries>* entries) = 0;
 };
 
-/// expand_argument(), with the directories that a wildcard component finds
-/// listed by `ahead` before they are walked, all at once. The names are
-/// those expand_argument() gives: nothing changes in the file system while
-/// one argument is expanded, so a directory lists the same earlier as later.
-Fault expand_argument(const char* argument, char*** names, Charset charset, ListingAhead* ahead);
+/// Expands one file argument into the names it stands for, in the order they
+/// are found (brace alternatives as written, entries as directories list
+/// them, nothing sorted, duplicates kept), and stores in `*names` a
+/// null-terminated array of separately allocated NUL-terminated names,
+/// possibly empty; release it with free_expansion(). Names use the
+/// platform's separator; `charset` is the set of file names: it says what a
+/// character is in the argument and in the names. Returns the fault that
+/// refuses the argument (then nothing is stored and nothing stays
+/// allocated), or null. With `ahead`, the directories that a wildcard
+/// component finds are listed by it before they are walked, all at once;
+/// the names are the same: nothing changes in the file system while one
+/// argument is expanded, so a directory lists the same earlier as later.
+Fault expand_argument(const char* argument, char*** names, Charset charset = Charset::shift_jis,
+                      ListingAhead* ahead = nullptr);
 
 /// Lists `directory` as the expansion does, into `entries` (cleared first),
 /// keeping at most `enough` entries.

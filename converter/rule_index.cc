@@ -105,7 +105,6 @@ bool RuleIndex::build_short_outputs() {
         if (one_pass::continues_behind_inline(lead, trail, false)) entry |= kShortGoesOn;
       } else {
         const one_pass::InlineAction& action = inline_action(lead, trail, space != 0);
-        entry = kShortStop;
         if (action.length != 0 && action.length <= kShortMaxLength) {
           entry = uint32_t{action.length} << kShortLengthShift |
                   (action.ends_in_ascii ? kShortEndsInAscii : 0);
