@@ -3,6 +3,7 @@
 // walking them one by one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace tolvane {
@@ -28,5 +29,11 @@ bool byte_masks_available(MaskPath path);
 
 /// The widest path available.
 MaskPath widest_mask_path();
+
+/// Writes at `flags` one byte for each line feed of the `size` bytes at `p`,
+/// in order: 1 where a CR stands right before it (`before` being the byte in
+/// front of `p`), else 0. Returns the end of what was written, at most
+/// `size` bytes. Wide compares where the build has them.
+uint8_t* line_feed_flags(const uint8_t* p, size_t size, uint8_t before, uint8_t* flags);
 
 }  // namespace tolvane

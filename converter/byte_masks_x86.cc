@@ -71,4 +71,32 @@ bool byte_masks_available(MaskPath path) { return path != MaskPath::avx2 || has_
 
 MaskPath widest_mask_path() { return has_avx2() ? MaskPath::avx2 : MaskPath::sse2; }
 
+// A block's line feeds and CRs as two masks, then one flag a line feed from
+// them: no call and no search per line.
+uint8_t* line_feed_flags(const uint8_t* p, size_t size, uint8_t before, uint8_t* flags) {
+  const __m128i lf = _mm_set1_epi8('\n');
+  const __m128i cr = _mm_set1_epi8('\r');
+  uint64_t cr_before = before == '\r' ? 1 : 0;
+  size_t i = 0;
+  for (; i + 64 <= size; i += 64) {
+    uint64_t lines = 0, crs = 0;
+    for (int q = 0; q < 4; ++q) {
+      __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i + 16 * q));
+      lines |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, lf))))
+               << (16 * q);
+      crs |= static_cast<uint64_t>(static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, cr))))
+             << (16 * q);
+    }
+    uint64_t after_cr = crs << 1 | cr_before;
+    cr_before = crs >> 63;
+    for (; lines != 0; lines &= lines - 1) *flags++ = (after_cr & lines & (0 - lines)) != 0 ? 1 : 0;
+  }
+  uint8_t last = i > 0 ? p[i - 1] : before;
+  for (; i < size; ++i) {
+    if (p[i] == '\n') *flags++ = last == '\r' ? 1 : 0;
+    last = p[i];
+  }
+  return flags;
+}
+
 }  // namespace tolvane

@@ -4,6 +4,7 @@
 #include <new>
 #include <vector>
 
+#include "byte_masks.h"
 #include "pipeline.h"
 #include "wide_compare.h"
 #include "sjis.h"
@@ -90,6 +91,8 @@ struct EncodedConverter::Work {
   size_t line_start = 0;
   std::vector<uint8_t> crlf;
   bool streaming = false;
+  // The CR LF flags of a Shift-JIS input's block, one a line feed.
+  std::vector<uint8_t> line_flags;
   Token tokens[kMaxPiece];
   uint8_t piece_work[kPieceWorkSize];
   uint8_t converted[kPassOutput];
@@ -382,16 +385,10 @@ Replacements EncodedConverter::convert_sjis(TextReader& in, TextWriter& out) {
     size_t size;
     uint8_t before = 0;  // the byte in front of the block
     while (!out.failed() && in.next_pieces(&data, &size)) {
-      w.crlf.clear();
-      if (keep) {
-        for (const uint8_t* p = data; (p = static_cast<const uint8_t*>(
-                                           std::memchr(p, '\n', static_cast<size_t>(data + size - p)))) != nullptr;
-             ++p) {
-          w.crlf.push_back((p > data ? p[-1] : before) == '\r' ? 1 : 0);
-        }
-      }
+      if (keep && w.line_flags.size() < size) w.line_flags.resize(size);
+      if (keep) line_feed_flags(data, size, before, w.line_flags.data());
       if (size > 0) before = data[size - 1];
-      const uint8_t* flags = keep ? w.crlf.data() : nullptr;
+      const uint8_t* flags = keep ? w.line_flags.data() : nullptr;
       convert_block(data, data + size, &flags, out);
     }
   }

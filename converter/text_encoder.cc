@@ -31,6 +31,16 @@ uint8_t* put_form(const uint8_t* form, uint8_t* out) {
 
 bool has_character(const uint8_t* form) { return Utf8Forms::length(form) != 0; }
 
+// The line feeds of a block: mostly none or one, and counted without the
+// library call the baseline processor needs for a population count.
+unsigned line_count(uint64_t m) {
+  if ((m & (m - 1)) == 0) return m != 0 ? 1 : 0;
+  m = m - ((m >> 1) & 0x5555555555555555ull);
+  m = (m & 0x3333333333333333ull) + ((m >> 2) & 0x3333333333333333ull);
+  m = (m + (m >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+  return static_cast<unsigned>((m * 0x0101010101010101ull) >> 56);
+}
+
 EncodePath forced_path = EncodePath::plain;
 bool is_forced = false;
 
@@ -202,7 +212,7 @@ uint8_t* TextEncoder::put_bytes(const uint8_t* in, const uint8_t* end, const uin
   while (in < end) {
     if (kBlocks && end - in > 64) {
       ByteMasks m = masks(in);
-      unsigned lines = static_cast<unsigned>(__builtin_popcountll(m.line));
+      unsigned lines = line_count(m.line);
       // For --eol=keep the line ends of a block are written alike, as the
       // flags of its line feeds say, or the block goes character by
       // character.

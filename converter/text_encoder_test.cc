@@ -177,5 +177,31 @@ TEST(TextEncoder, ReportsTheFirstUndecodableCharacterWhereItWasWritten) {
   EXPECT_EQ(split.replaced.count, 0u);
 }
 
+// The flags of --eol=keep for Shift-JIS input, found with masks over blocks
+// of 64 bytes: a CR and a line feed on each side of a block's edge, a CR in
+// front of the bytes (`before`), CRs that stand alone and CR CR LF.
+TEST(LineFeedFlags, OneFlagALineFeedInOrderWhereverTheyStand) {
+  std::mt19937 random(0x1f);
+  const char bytes[] = {'\n', '\r', 'a', '\x82', '\x0a'};
+  for (int round = 0; round < 3000; ++round) {
+    size_t size = random() % 300;
+    std::string text(size, 'x');
+    for (char& c : text) {
+      if (random() % 3 == 0) c = bytes[random() % sizeof bytes];
+    }
+    uint8_t before = random() % 2 == 0 ? '\r' : 'x';
+    std::vector<uint8_t> expected;
+    for (size_t i = 0; i < size; ++i) {
+      if (text[i] == '\n') expected.push_back((i > 0 ? text[i - 1] : before) == '\r' ? 1 : 0);
+    }
+    std::vector<uint8_t> got(size + 1, 0xEE);
+    const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
+    uint8_t* end = line_feed_flags(p, size, before, got.data());
+    got.resize(static_cast<size_t>(end - got.data()));
+    ASSERT_EQ(hex(std::string(got.begin(), got.end())), hex(std::string(expected.begin(), expected.end())))
+        << "before " << int{before} << ", text " << hex(text);
+  }
+}
+
 }  // namespace
 }  // namespace tolvane
