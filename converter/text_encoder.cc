@@ -52,12 +52,14 @@ bool encode_path_available(EncodePath path) {
     case EncodePath::portable_blocks: return true;
     case EncodePath::sse2_blocks: return byte_masks_available(MaskPath::sse2);
     case EncodePath::avx2_blocks: return byte_masks_available(MaskPath::avx2);
+    case EncodePath::avx512_blocks: return utf8_avx512_available();
   }
   return false;
 }
 
 EncodePath chosen_encode_path() {
   if (is_forced) return forced_path;
+  if (utf8_avx512_available()) return EncodePath::avx512_blocks;
   switch (widest_mask_path()) {
     case MaskPath::avx2: return EncodePath::avx2_blocks;
     case MaskPath::sse2: return EncodePath::sse2_blocks;
@@ -129,20 +131,23 @@ uint8_t* TextEncoder::encode_bytes(const uint8_t* in, size_t size, const uint8_t
     w = put_utf8(&t, 1, w);
   }
   if (!utf8_) {
-    w = put_bytes<false, byte_masks_portable>(in, end, crlf, w);
+    w = put_bytes<false, byte_masks_portable, encode_utf8_block>(in, end, crlf, w);
   } else {
     switch (chosen_encode_path()) {
       case EncodePath::plain:
-        w = put_bytes<false, byte_masks_portable>(in, end, crlf, w);
+        w = put_bytes<false, byte_masks_portable, encode_utf8_block>(in, end, crlf, w);
         break;
       case EncodePath::portable_blocks:
-        w = put_bytes<true, byte_masks_portable>(in, end, crlf, w);
+        w = put_bytes<true, byte_masks_portable, encode_utf8_block>(in, end, crlf, w);
         break;
       case EncodePath::sse2_blocks:
-        w = put_bytes<true, byte_masks_sse2>(in, end, crlf, w);
+        w = put_bytes<true, byte_masks_sse2, encode_utf8_block>(in, end, crlf, w);
         break;
       case EncodePath::avx2_blocks:
-        w = put_bytes<true, byte_masks_avx2>(in, end, crlf, w);
+        w = put_bytes<true, byte_masks_avx2, encode_utf8_block>(in, end, crlf, w);
+        break;
+      case EncodePath::avx512_blocks:
+        w = put_bytes<true, byte_masks_avx2, encode_utf8_block_avx512>(in, end, crlf, w);
         break;
     }
   }
@@ -206,7 +211,7 @@ void TextEncoder::settle_line_start() {
 // Whole blocks where 65 bytes remain, each character alone where a block
 // holds what only that way is written (what CP932 cannot decode, line feeds
 // of both kinds for --eol=keep).
-template <bool kBlocks, ByteMasks (*masks)(const uint8_t*)>
+template <bool kBlocks, ByteMasks (*masks)(const uint8_t*), TextEncoder::BlockFunction block>
 uint8_t* TextEncoder::put_bytes(const uint8_t* in, const uint8_t* end, const uint8_t** crlf,
                                 uint8_t* w) {
   while (in < end) {
@@ -225,7 +230,7 @@ uint8_t* TextEncoder::put_bytes(const uint8_t* in, const uint8_t* end, const uin
       }
       bool ok = false;
       uint8_t* at = w;
-      size_t span = same_ends ? encode_utf8_block(*forms, in, m, &at, &ok) : 64;
+      size_t span = same_ends ? block(*forms, in, m, &at, &ok) : 64;
       if (ok) {
         if (lines != 0) {
           line_ += lines;

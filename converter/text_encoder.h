@@ -16,8 +16,9 @@ struct Utf8Forms;
 
 /// How Shift-JIS bytes are written as UTF-8: character by character, or a
 /// block of 64 at a time with its masks found byte by byte or with SSE2 or
-/// AVX2 compares. All paths write the same bytes and count the same.
-enum class EncodePath { plain, portable_blocks, sse2_blocks, avx2_blocks };
+/// AVX2 compares, its characters written one by one; or with AVX-512, 16 at
+/// once. All paths write the same bytes and count the same.
+enum class EncodePath { plain, portable_blocks, sse2_blocks, avx2_blocks, avx512_blocks };
 
 /// True when this build holds the path and this processor can run it.
 bool encode_path_available(EncodePath path);
@@ -66,7 +67,8 @@ class TextEncoder {
   void reset();
 
  private:
-  template <bool kBlocks, ByteMasks (*masks)(const uint8_t*)>
+  using BlockFunction = size_t (*)(const Utf8Forms&, const uint8_t*, const ByteMasks&, uint8_t**, bool*);
+  template <bool kBlocks, ByteMasks (*masks)(const uint8_t*), BlockFunction block>
   uint8_t* put_bytes(const uint8_t* in, const uint8_t* end, const uint8_t** crlf, uint8_t* out);
   void settle_line_start();
   uint8_t* put_character(const uint8_t** at, const uint8_t* end, const uint8_t** crlf, uint8_t* out);

@@ -64,6 +64,7 @@ const char* name_of(EncodePath path) {
     case EncodePath::portable_blocks: return "portable blocks";
     case EncodePath::sse2_blocks: return "SSE2 blocks";
     case EncodePath::avx2_blocks: return "AVX2 blocks";
+    case EncodePath::avx512_blocks: return "AVX-512 blocks";
   }
   return "?";
 }
@@ -75,7 +76,8 @@ void expect_same_on_every_path(const std::string& input, LineEnd eol, size_t chu
   EncodePath chosen = chosen_encode_path();
   Encoded plain = encode(EncodePath::plain, eol, input, chunk, flags);
   for (EncodePath path :
-       {EncodePath::portable_blocks, EncodePath::sse2_blocks, EncodePath::avx2_blocks}) {
+       {EncodePath::portable_blocks, EncodePath::sse2_blocks, EncodePath::avx2_blocks,
+        EncodePath::avx512_blocks}) {
     if (!encode_path_available(path)) continue;
     Encoded got = encode(path, eol, input, chunk, flags);
     force_encode_path(chosen);
@@ -109,6 +111,7 @@ const std::vector<std::string>& units() {
       "\x89\x40", "\x89\x7e",              // trail bytes in the ASCII range
       "\xb1", "\xdf",                      // half-width katakana
       "\n", "\r\n", "\r",
+      // What CP932 cannot decode, last (the random test leaves it out at times):
       "\x80", "\xa0", "\xfd", "\xff",      // single bytes CP932 leaves undefined
       "\x85\x40", "\x86\x9f",              // PC-98 codes with no character
       "\x88", "\xfc",                      // a lead byte alone: what follows decides
@@ -119,14 +122,19 @@ const std::vector<std::string>& units() {
 TEST(TextEncoder, BlockPathsAgreeWithThePlainOneOnRandomText) {
   std::mt19937 random(0x75f8);
   const auto& all = units();
+  // The last units are what CP932 cannot decode; a block with one of them
+  // goes character by character.
+  const size_t decodable = all.size() - 8;
   for (int round = 0; round < 400; ++round) {
-    // Some texts almost free of what stops a block, some full of it.
+    // Some texts almost free of what stops a block, some full of it, and
+    // some with nothing of it, whose blocks all take the wide road.
     int plain_weight = static_cast<int>(random() % 4);
+    size_t choices = round % 4 == 0 ? decodable : all.size();
     std::string input;
     size_t length = random() % 700;
     while (input.size() < length) {
-      size_t pick = random() % (all.size() + 8 * static_cast<size_t>(plain_weight));
-      input += pick < all.size() ? all[pick] : all[pick % 7 < 4 ? 5 : 0];
+      size_t pick = random() % (choices + 8 * static_cast<size_t>(plain_weight));
+      input += pick < choices ? all[pick] : all[pick % 7 < 4 ? 5 : 0];
     }
     std::vector<uint8_t> flags = flags_for(input, random);
     for (LineEnd eol : {LineEnd::keep, LineEnd::lf, LineEnd::crlf}) {

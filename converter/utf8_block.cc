@@ -6,22 +6,7 @@ namespace tolvane {
 
 namespace {
 
-constexpr uint64_t kEvenBits = 0x5555555555555555ull;
-
 size_t lowest_bit(uint64_t m) { return static_cast<unsigned>(__builtin_ctzll(m)); }
-
-// The lead bytes that begin a character, when the block begins one: a byte
-// that is not a lead byte ends every character it is in, so each run of lead
-// bytes begins a character, and in it every other byte is a lead byte, the
-// rest their trail bytes. Adding each run's first bit where it stands at an
-// even place clears that run (the carry runs through it to the byte behind,
-// never a lead byte), which leaves the runs that begin at odd places.
-uint64_t leading_bytes(uint64_t lead) {
-  uint64_t starts = lead & ~(lead << 1);
-  uint64_t odd_runs = (lead + (starts & kEvenBits)) & lead;
-  uint64_t even_runs = lead & ~odd_runs;
-  return (even_runs & kEvenBits) | (odd_runs & ~kEvenBits);
-}
 
 }  // namespace
 

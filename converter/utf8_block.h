@@ -23,4 +23,30 @@ namespace tolvane {
 size_t encode_utf8_block(const Utf8Forms& forms, const uint8_t* in, const ByteMasks& masks,
                          uint8_t** out, bool* ok);
 
+/// The same with AVX-512: the forms of 16 characters gathered at once and
+/// packed by one byte compress. Writes up to 256 bytes too. Call it only
+/// where utf8_avx512_available() says so.
+size_t encode_utf8_block_avx512(const Utf8Forms& forms, const uint8_t* in, const ByteMasks& masks,
+                                uint8_t** out, bool* ok);
+
+/// True when this build holds the AVX-512 forms of the UTF-8 blocks and this
+/// processor can run them (AVX-512 with the byte permutes and compresses,
+/// and the bit instructions; asked once).
+bool utf8_avx512_available();
+
+/// The lead bytes that begin a character, of a block that begins one, from
+/// the mask of the bytes in the lead range: a byte that is not a lead byte
+/// ends every character it is in, so each run of lead bytes begins a
+/// character, and in it every other byte is a lead byte, the rest their
+/// trail bytes. Adding each run's first bit where it stands at an even
+/// place clears that run (the carry runs through it to the byte behind,
+/// never a lead byte), which leaves the runs that begin at odd places.
+inline uint64_t leading_bytes(uint64_t lead) {
+  constexpr uint64_t kEvenBits = 0x5555555555555555ull;
+  uint64_t starts = lead & ~(lead << 1);
+  uint64_t odd_runs = (lead + (starts & kEvenBits)) & lead;
+  uint64_t even_runs = lead & ~odd_runs;
+  return (even_runs & kEvenBits) | (odd_runs & ~kEvenBits);
+}
+
 }  // namespace tolvane

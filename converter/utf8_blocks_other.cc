@@ -1,9 +1,18 @@
-// A build for a processor without the block decoder's compares: the plain
-// decoder takes everything.
+// A build for a processor without the blocks' wide compares: the plain
+// decoder takes everything, and the UTF-8 output's blocks go one character
+// at a time.
+#include "utf8_block.h"
 #include "utf8_blocks.h"
 
 namespace tolvane {
 
 Utf8BlockDecoder utf8_block_decoder(WidePath) { return nullptr; }
+
+size_t encode_utf8_block_avx512(const Utf8Forms& forms, const uint8_t* in, const ByteMasks& masks,
+                                uint8_t** out, bool* ok) {
+  return encode_utf8_block(forms, in, masks, out, ok);
+}
+
+bool utf8_avx512_available() { return false; }
 
 }  // namespace tolvane

@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Encoded plain = encode(tolvane::EncodePath::plain, data, size);
   for (tolvane::EncodePath path :
        {tolvane::EncodePath::portable_blocks, tolvane::EncodePath::sse2_blocks,
-        tolvane::EncodePath::avx2_blocks}) {
+        tolvane::EncodePath::avx2_blocks, tolvane::EncodePath::avx512_blocks}) {
     if (!tolvane::encode_path_available(path)) continue;
     Encoded got = encode(path, data, size);
     fuzz::require(got.text == plain.text, "every path writes the same bytes");

@@ -1,0 +1,82 @@
+// Shift-JIS written as UTF-8 a block at a time with AVX-512, run only where
+// the processor says it has it: the forms of a block's characters are
+// gathered 16 at a time and their bytes packed by one compress, so that no
+// character waits for the length of the one before.
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "utf8_block.h"
+
+namespace tolvane {
+
+#define TOLVANE_AVX512 __attribute__((target("avx2,avx512f,avx512bw,avx512vbmi,avx512vbmi2,bmi,bmi2,popcnt")))
+
+bool utf8_avx512_available() {
+  static const bool answer = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("avx512f") &&
+           __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi") &&
+           __builtin_cpu_supports("avx512vbmi2") && __builtin_cpu_supports("bmi") &&
+           __builtin_cpu_supports("bmi2") && __builtin_cpu_supports("popcnt");
+  }();
+  return answer;
+}
+
+namespace {
+
+// For the 16 places of a quarter q, the byte there and the byte behind it,
+// as the key of Utf8Forms: byte 4j of the index takes byte 16q + j of the
+// block, byte 4j + 1 the same of the block one byte on (the second source).
+struct KeyIndexes {
+  uint8_t of[4][64];
+  constexpr KeyIndexes() : of() {
+    for (int q = 0; q < 4; ++q) {
+      for (int j = 0; j < 16; ++j) {
+        of[q][4 * j] = static_cast<uint8_t>(16 * q + j);
+        of[q][4 * j + 1] = static_cast<uint8_t>(64 + 16 * q + j);
+      }
+    }
+  }
+};
+
+constexpr KeyIndexes kKeyIndexes;
+
+}  // namespace
+
+TOLVANE_AVX512 size_t encode_utf8_block_avx512(const Utf8Forms& forms, const uint8_t* in,
+                                               const ByteMasks& masks, uint8_t** out, bool* ok) {
+  uint8_t* w = *out;
+  if (masks.high == 0 && masks.line == 0 && !(in[63] == '\r' && in[64] == '\n')) {
+    // ASCII without a line end: as it is.
+    std::memcpy(w, in, 64);
+    *out = w + 64;
+    *ok = true;
+    return 64;
+  }
+  uint64_t leads = leading_bytes(masks.lead);
+  uint64_t starts = ~(leads << 1);
+  const __m512i here = _mm512_loadu_si512(in);
+  const __m512i next = _mm512_loadu_si512(in + 1);
+  const __m512i ones = _mm512_set1_epi32(-1);
+  const __m512i special = _mm512_set1_epi32(static_cast<int>(uint32_t{Utf8Forms::kSpecial} << 24));
+  const auto* table = reinterpret_cast<const int*>(forms.form);
+  __mmask16 specials = 0;
+  for (int q = 0; q < 4; ++q) {
+    __m512i index = _mm512_loadu_si512(kKeyIndexes.of[q]);
+    __m512i keys = _mm512_maskz_permutex2var_epi8(0x3333333333333333ull, here, index, next);
+    auto at = static_cast<__mmask16>(starts >> (16 * q));
+    __m512i f = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), at, keys, table, 4);
+    specials |= _mm512_test_epi32_mask(f, special);
+    // Each form's length, in its top two bits, as that many bytes of 0xFF.
+    __m512i bits = _mm512_and_si512(_mm512_srli_epi32(f, 27), _mm512_set1_epi32(0x18));
+    __mmask64 keep = _mm512_movepi8_mask(_mm512_andnot_si512(_mm512_sllv_epi32(ones, bits), ones));
+    _mm512_storeu_si512(w, _mm512_maskz_compress_epi8(keep, f));
+    w += _mm_popcnt_u64(keep);
+  }
+  *ok = specials == 0;
+  if (*ok) *out = w;
+  return 64 + static_cast<size_t>(leads >> 63);
+}
+
+}  // namespace tolvane
