@@ -30,7 +30,18 @@ using Utf8BlockDecoder = bool (*)(const uint8_t** p, const uint8_t* end, const u
                                   uint8_t** w, uint8_t* w_end);
 
 /// The block decoder of `path`, or null where it has none (then the plain
-/// decoder takes everything).
+/// decoder takes everything). For the AVX2 path, where the processor has
+/// AVX-512 too, the AVX-512 one unless a test turned it off. `codes` must
+/// have one entry more than the code points, which the AVX-512 one reads.
 Utf8BlockDecoder utf8_block_decoder(WidePath path);
+
+/// For tests: whether utf8_block_decoder() gives the AVX-512 decoder where
+/// it can (on unless turned off), so that the AVX2 one is compared too.
+/// Call it only while no decoder is made.
+void force_utf8_avx512_blocks(bool on);
+
+/// The AVX-512 block decoder; only where utf8_avx512_available().
+bool decode_utf8_blocks_avx512(const uint8_t** p, const uint8_t* end, const uint16_t* codes,
+                               uint8_t** w, uint8_t* w_end);
 
 }  // namespace tolvane

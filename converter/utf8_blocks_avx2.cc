@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "utf8_block.h"
 #include "utf8_blocks.h"
+#include "utf8_blocks_loop.h"
 
 namespace tolvane {
 
@@ -56,18 +58,10 @@ TOLVANE_AVX2 inline void points_of(const uint8_t* p, uint16_t* points, uint16_t*
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(lengths), length);
 }
 
-struct Step {
-  size_t taken;      // bytes of the block taken, all of it or up to a stop
-  uint64_t carried;  // the trail bytes at the start of the next block
-  bool stopped;      // ended early: behind a line feed or before what blocks do not take
-  bool line_end;     // took a line feed
-  bool missing;      // a character outside the table: nothing of the block counts
-};
-
 // One block of kUtf8Block bytes at p (kUtf8BlockReach readable), its first
 // bytes `carried` trail bytes of a character the last block took, decoded
 // into w (room for 2 * kUtf8Block + 2 bytes).
-TOLVANE_AVX2 Step step(const uint8_t* p, uint64_t carried, const uint16_t* codes, uint8_t** w) {
+TOLVANE_AVX2 Utf8Step step(const uint8_t* p, uint64_t carried, const uint16_t* codes, uint8_t** w) {
   __m256i lo = load(p);
   __m256i hi = load(p + 32);
   uint64_t high = mask_of(lo, hi);
@@ -102,7 +96,7 @@ TOLVANE_AVX2 Step step(const uint8_t* p, uint64_t carried, const uint16_t* codes
     missing |= code + 1;
     o += lengths[i];
   }
-  Step s;
+  Utf8Step s;
   s.missing = (missing & 0x10000) != 0;
   s.stopped = stop != 0 || lf_last;
   s.line_end = (line_feed & taken) != 0;
@@ -112,47 +106,15 @@ TOLVANE_AVX2 Step step(const uint8_t* p, uint64_t carried, const uint16_t* codes
   return s;
 }
 
-TOLVANE_AVX2 bool decode_blocks(const uint8_t** pp, const uint8_t* end, const uint16_t* codes,
-                                uint8_t** wp, uint8_t* w_end) {
-  const uint8_t* p = *pp;
-  uint8_t* w = *wp;
-  uint64_t carried = 0;
-  bool line_end = false;
-  bool stopped = false;
-  while (end - p >= kUtf8BlockReach && w_end - w >= 2 * kUtf8Block + 2) {
-    Step s = step(p, carried, codes, &w);
-    if (s.missing) {
-      stopped = true;
-      break;
-    }
-    p += s.taken;
-    carried = s.carried;
-    if (s.stopped) {
-      line_end = s.line_end;
-      stopped = true;
-      break;
-    }
-  }
-  // Past the trail bytes of a character the last block took.
-  p += carried == 0 ? 0 : carried == 1 ? 1 : 2;
-  if (!stopped && p < end && end - p < kUtf8BlockReach && w_end - w >= 2 * kUtf8Block + 2) {
-    // The end of the input, most often a line's last bytes, as one more
-    // block: copied in front of bytes that no block takes, which stop it.
-    alignas(32) uint8_t tail[kUtf8BlockReach + 32];
-    std::memset(tail, 0xFF, sizeof tail);
-    std::memcpy(tail, p, static_cast<size_t>(end - p));
-    Step s = step(tail, 0, codes, &w);
-    if (!s.missing) {
-      // Whole characters only: the padding stops any that the end cut off.
-      p += s.taken + (s.carried == 0 ? 0 : s.carried == 1 ? 1 : 2);
-      line_end = s.line_end;
-    }
-  }
-  *pp = p;
-  *wp = w;
-  return line_end;
+TOLVANE_AVX2 bool decode_blocks(const uint8_t** p, const uint8_t* end, const uint16_t* codes,
+                                uint8_t** w, uint8_t* w_end) {
+  return decode_utf8_blocks<step>(p, end, codes, w, w_end);
 }
 
+}  // namespace
+
+namespace {
+bool avx512_blocks = true;
 }  // namespace
 
 Utf8BlockDecoder utf8_block_decoder(WidePath path) {
@@ -160,7 +122,10 @@ Utf8BlockDecoder utf8_block_decoder(WidePath path) {
     __builtin_cpu_init();
     return __builtin_cpu_supports("bmi") != 0;
   }();
-  return path == WidePath::avx2 && wide_path_available(WidePath::avx2) && has_bmi ? decode_blocks : nullptr;
+  if (path != WidePath::avx2 || !wide_path_available(WidePath::avx2) || !has_bmi) return nullptr;
+  return avx512_blocks && utf8_avx512_available() ? decode_utf8_blocks_avx512 : decode_blocks;
 }
+
+void force_utf8_avx512_blocks(bool on) { avx512_blocks = on; }
 
 }  // namespace tolvane

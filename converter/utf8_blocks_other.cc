@@ -8,6 +8,12 @@ namespace tolvane {
 
 Utf8BlockDecoder utf8_block_decoder(WidePath) { return nullptr; }
 
+void force_utf8_avx512_blocks(bool) {}
+
+bool decode_utf8_blocks_avx512(const uint8_t**, const uint8_t*, const uint16_t*, uint8_t**, uint8_t*) {
+  return false;
+}
+
 size_t encode_utf8_block_avx512(const Utf8Forms& forms, const uint8_t* in, const ByteMasks& masks,
                                 uint8_t** out, bool* ok) {
   return encode_utf8_block(forms, in, masks, out, ok);

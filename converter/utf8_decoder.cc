@@ -28,7 +28,9 @@ struct Codes {
 
 const Codes& cp932_codes() {
   static const Codes codes = [] {
-    auto* table = new uint16_t[0x10000];
+    // One entry more, which the AVX-512 block decoder reads beside the last.
+    auto* table = new uint16_t[0x10001];
+    table[0x10000] = kNotInCp932;
     bool lengths_follow = true;
     for (uint32_t c = 0; c < 0x10000; ++c) {
       uint8_t code[2];

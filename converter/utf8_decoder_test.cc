@@ -32,14 +32,18 @@ const char* const kPieces[] = {
     "\x80",         "\xBF",         "\xE3\x81",     "\xE3",         "\xC3",  "\xFF",
 };
 
-// Mostly the common pieces, so that long runs of blocks form.
+// Mostly the common pieces, so that long runs of blocks form; in a third of
+// the texts mostly ASCII, so that blocks hold many characters and some only
+// ASCII.
 std::string random_text(std::mt19937_64& engine) {
   std::string text;
   size_t want = engine() % 4 == 0 ? engine() % 1000 : engine() % 150;
   size_t count = sizeof kPieces / sizeof kPieces[0];
+  unsigned ascii = engine() % 3 == 0 ? 61 : 24;
   while (text.size() < want) {
-    unsigned pick = static_cast<unsigned>(engine() % 16);
-    size_t i = pick < 6 ? engine() % 4 : pick < 14 ? 5 + engine() % 11 : engine() % count;
+    unsigned pick = static_cast<unsigned>(engine() % 64);
+    size_t ascii_piece = engine() % 16 == 0 ? 3 : engine() % 3;  // a line feed now and then
+    size_t i = pick < ascii ? ascii_piece : pick < 56 ? 5 + engine() % 11 : engine() % count;
     text += kPieces[i];
   }
   return text;
@@ -66,7 +70,10 @@ TEST(Utf8Decoder, TheBlocksDecodeWhatThePlainLoopDecodes) {
   force_wide_path(WidePath::portable);
   Utf8Decoder plain;
   force_wide_path(WidePath::avx2);
-  Utf8Decoder blocks;
+  force_utf8_avx512_blocks(false);
+  Utf8Decoder avx2;
+  force_utf8_avx512_blocks(true);
+  Utf8Decoder widest;  // AVX-512 where the processor has it
   force_wide_path(best);
 
   std::mt19937_64 engine(0x5eed0018);
@@ -74,9 +81,12 @@ TEST(Utf8Decoder, TheBlocksDecodeWhatThePlainLoopDecodes) {
     std::string text = random_text(engine);
     size_t room = engine() % 3 == 0 ? engine() % 300 : 1024;
     Decoded expected = decode(plain, text, room);
-    Decoded got = decode(blocks, text, room);
-    ASSERT_EQ(got.taken, expected.taken) << "room " << room << ", text " << hex(text);
-    ASSERT_EQ(hex(got.bytes), hex(expected.bytes)) << "room " << room << ", text " << hex(text);
+    for (const Utf8Decoder* blocks : {&avx2, &widest}) {
+      const char* name = blocks == &avx2 ? "AVX2" : "widest";
+      Decoded got = decode(*blocks, text, room);
+      ASSERT_EQ(got.taken, expected.taken) << name << ", room " << room << ", text " << hex(text);
+      ASSERT_EQ(hex(got.bytes), hex(expected.bytes)) << name << ", room " << room << ", text " << hex(text);
+    }
   }
 }
 
