@@ -66,7 +66,14 @@ TOLVANE_AVX512 size_t encode_utf8_block_avx512(const Utf8Forms& forms, const uin
     __m512i index = _mm512_loadu_si512(kKeyIndexes.of[q]);
     __m512i keys = _mm512_maskz_permutex2var_epi8(0x3333333333333333ull, here, index, next);
     auto at = static_cast<__mmask16>(starts >> (16 * q));
-    __m512i f = _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), at, keys, table, 4);
+    // ASCII but the line end's bytes is its own form, one byte long: only
+    // the rest is looked up, which takes a gather less time.
+    __m512i first = _mm512_and_si512(keys, _mm512_set1_epi32(0xFF));
+    __mmask16 ascii = _mm512_mask_cmplt_epu32_mask(at, first, _mm512_set1_epi32(0x80)) &
+                      _mm512_cmpneq_epi32_mask(first, _mm512_set1_epi32('\n')) &
+                      _mm512_cmpneq_epi32_mask(first, _mm512_set1_epi32('\r'));
+    __m512i own = _mm512_maskz_or_epi32(ascii, first, _mm512_set1_epi32(1 << 30));
+    __m512i f = _mm512_mask_i32gather_epi32(own, at & ~ascii, keys, table, 4);
     specials |= _mm512_test_epi32_mask(f, special);
     // Each form's length, in its top two bits, as that many bytes of 0xFF.
     __m512i bits = _mm512_and_si512(_mm512_srli_epi32(f, 27), _mm512_set1_epi32(0x18));

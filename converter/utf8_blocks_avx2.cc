@@ -108,7 +108,7 @@ TOLVANE_AVX2 Utf8Step step(const uint8_t* p, uint64_t carried, const uint16_t* c
 
 TOLVANE_AVX2 bool decode_blocks(const uint8_t** p, const uint8_t* end, const uint16_t* codes,
                                 uint8_t** w, uint8_t* w_end) {
-  return decode_utf8_blocks<step>(p, end, codes, w, w_end);
+  return decode_utf8_blocks<step, padded_tail_step<step>>(p, end, codes, w, w_end);
 }
 
 }  // namespace

@@ -56,10 +56,9 @@ TOLVANE_AVX512 inline void put_codes(__m256i points, unsigned count, const uint1
   *o += _mm_popcnt_u32(keep);
 }
 
-TOLVANE_AVX512 Utf8Step step(const uint8_t* p, uint64_t carried, const uint16_t* codes, uint8_t** w) {
-  __m512i v0 = _mm512_loadu_si512(p);
-  __m512i v1 = _mm512_loadu_si512(p + 1);
-  __m512i v2 = _mm512_loadu_si512(p + 2);
+// A block given as its bytes from each of its first three places on.
+TOLVANE_AVX512 inline Utf8Step step_of(__m512i v0, __m512i v1, __m512i v2, uint64_t carried,
+                                       const uint16_t* codes, uint8_t** w) {
   uint64_t high = _mm512_movepi8_mask(v0);
   // E1-EC and EE-EF: a three-byte lead with no bound on the second byte
   // but the usual one.
@@ -110,11 +109,27 @@ TOLVANE_AVX512 Utf8Step step(const uint8_t* p, uint64_t carried, const uint16_t*
   return s;
 }
 
+TOLVANE_AVX512 Utf8Step step(const uint8_t* p, uint64_t carried, const uint16_t* codes, uint8_t** w) {
+  return step_of(_mm512_loadu_si512(p), _mm512_loadu_si512(p + 1), _mm512_loadu_si512(p + 2), carried,
+                 codes, w);
+}
+
+// The last bytes read with masks, which read nothing beyond them, and 0xFF
+// in the places behind.
+TOLVANE_AVX512 Utf8Step tail_step(const uint8_t* p, size_t size, const uint16_t* codes, uint8_t** w) {
+  __m512i none = bytes(0xFF);
+  auto first = [&](size_t from) -> __mmask64 {
+    return size <= from ? 0 : size - from >= 64 ? ~uint64_t{0} : (uint64_t{1} << (size - from)) - 1;
+  };
+  return step_of(_mm512_mask_loadu_epi8(none, first(0), p), _mm512_mask_loadu_epi8(none, first(1), p + 1),
+                 _mm512_mask_loadu_epi8(none, first(2), p + 2), 0, codes, w);
+}
+
 }  // namespace
 
 TOLVANE_AVX512 bool decode_utf8_blocks_avx512(const uint8_t** p, const uint8_t* end,
                                               const uint16_t* codes, uint8_t** w, uint8_t* w_end) {
-  return decode_utf8_blocks<step>(p, end, codes, w, w_end);
+  return decode_utf8_blocks<step, tail_step>(p, end, codes, w, w_end);
 }
 
 }  // namespace tolvane

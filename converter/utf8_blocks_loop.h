@@ -21,15 +21,29 @@ struct Utf8Step {
 };
 
 /// One block of kUtf8Block bytes at p (kUtf8BlockReach readable, and 32
-/// more where the tail is padded), its first bytes `carried` trail bytes of
+/// more in the padded tail), its first bytes `carried` trail bytes of
 /// a character the last block took, decoded into *w (room for
 /// 2 * kUtf8Block + 2 bytes), *w moved past it unless something is missing.
 using Utf8StepFunction = Utf8Step (*)(const uint8_t* p, uint64_t carried, const uint16_t* codes,
                                       uint8_t** w);
 
-/// A Utf8BlockDecoder made of `step`; instantiated inside a function built
-/// for the step's processor, so that it is compiled in there.
+/// The same for the last `size` bytes of the input (fewer than
+/// kUtf8BlockReach), as if bytes that no block takes followed them.
+using Utf8TailFunction = Utf8Step (*)(const uint8_t* p, size_t size, const uint16_t* codes,
+                                      uint8_t** w);
+
+/// A tail step made of `step`: the bytes copied in front of 0xFF bytes.
 template <Utf8StepFunction step>
+inline Utf8Step padded_tail_step(const uint8_t* p, size_t size, const uint16_t* codes, uint8_t** w) {
+  alignas(32) uint8_t tail[kUtf8BlockReach + 32];
+  std::memset(tail, 0xFF, sizeof tail);
+  std::memcpy(tail, p, size);
+  return step(tail, 0, codes, w);
+}
+
+/// A Utf8BlockDecoder made of `step` and `tail_step`; instantiated inside a
+/// function built for the step's processor, so that it is compiled in there.
+template <Utf8StepFunction step, Utf8TailFunction tail_step>
 inline bool decode_utf8_blocks(const uint8_t** pp, const uint8_t* end, const uint16_t* codes,
                                uint8_t** wp, uint8_t* w_end) {
   const uint8_t* p = *pp;
@@ -55,11 +69,8 @@ inline bool decode_utf8_blocks(const uint8_t** pp, const uint8_t* end, const uin
   p += carried == 0 ? 0 : carried == 1 ? 1 : 2;
   if (!stopped && p < end && end - p < kUtf8BlockReach && w_end - w >= 2 * kUtf8Block + 2) {
     // The end of the input, most often a line's last bytes, as one more
-    // block: copied in front of bytes that no block takes, which stop it.
-    alignas(32) uint8_t tail[kUtf8BlockReach + 32];
-    std::memset(tail, 0xFF, sizeof tail);
-    std::memcpy(tail, p, static_cast<size_t>(end - p));
-    Utf8Step s = step(tail, 0, codes, &w);
+    // block, in front of bytes that no block takes, which stop it.
+    Utf8Step s = tail_step(p, static_cast<size_t>(end - p), codes, &w);
     if (!s.missing) {
       // Whole characters only: the padding stops any that the end cut off.
       p += s.taken + (s.carried == 0 ? 0 : s.carried == 1 ? 1 : 2);
