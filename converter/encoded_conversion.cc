@@ -9,6 +9,7 @@
 #include "wide_compare.h"
 #include "sjis.h"
 #include "utf8.h"
+#include "utf8_block.h"
 #include "utf8_decoder.h"
 #include "utf8_stages.h"
 
@@ -386,7 +387,10 @@ Replacements EncodedConverter::convert_sjis(TextReader& in, TextWriter& out) {
     uint8_t before = 0;  // the byte in front of the block
     while (!out.failed() && in.next_pieces(&data, &size)) {
       if (keep && w.line_flags.size() < size) w.line_flags.resize(size);
-      if (keep) line_feed_flags(data, size, before, w.line_flags.data());
+      if (keep) {
+        (chosen_encode_path() == EncodePath::avx512_blocks ? line_feed_flags_avx512 : line_feed_flags)(
+            data, size, before, w.line_flags.data());
+      }
       if (size > 0) before = data[size - 1];
       const uint8_t* flags = keep ? w.line_flags.data() : nullptr;
       convert_block(data, data + size, &flags, out);

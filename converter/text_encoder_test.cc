@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hex.h"
+#include "utf8_block.h"
 
 namespace tolvane {
 namespace {
@@ -202,12 +203,16 @@ TEST(LineFeedFlags, OneFlagALineFeedInOrderWhereverTheyStand) {
     for (size_t i = 0; i < size; ++i) {
       if (text[i] == '\n') expected.push_back((i > 0 ? text[i - 1] : before) == '\r' ? 1 : 0);
     }
-    std::vector<uint8_t> got(size + 1, 0xEE);
     const uint8_t* p = reinterpret_cast<const uint8_t*>(text.data());
-    uint8_t* end = line_feed_flags(p, size, before, got.data());
-    got.resize(static_cast<size_t>(end - got.data()));
-    ASSERT_EQ(hex(std::string(got.begin(), got.end())), hex(std::string(expected.begin(), expected.end())))
-        << "before " << int{before} << ", text " << hex(text);
+    for (bool wide : {false, true}) {
+      if (wide && !utf8_avx512_available()) continue;
+      // Exactly the room the contract promises.
+      std::vector<uint8_t> got(size, 0xEE);
+      uint8_t* end = (wide ? line_feed_flags_avx512 : line_feed_flags)(p, size, before, got.data());
+      got.resize(static_cast<size_t>(end - got.data()));
+      ASSERT_EQ(hex(std::string(got.begin(), got.end())), hex(std::string(expected.begin(), expected.end())))
+          << (wide ? "AVX-512" : "plain") << ", before " << int{before} << ", text " << hex(text);
+    }
   }
 }
 

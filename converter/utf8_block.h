@@ -29,6 +29,11 @@ size_t encode_utf8_block(const Utf8Forms& forms, const uint8_t* in, const ByteMa
 size_t encode_utf8_block_avx512(const Utf8Forms& forms, const uint8_t* in, const ByteMasks& masks,
                                 uint8_t** out, bool* ok);
 
+/// line_feed_flags() with AVX-512: one compress writes a block's flags.
+/// Only where utf8_avx512_available(); writes up to 64 bytes beyond the
+/// flags, within `size` bytes.
+uint8_t* line_feed_flags_avx512(const uint8_t* p, size_t size, uint8_t before, uint8_t* flags);
+
 /// True when this build holds the AVX-512 forms of the UTF-8 blocks and this
 /// processor can run them (AVX-512 with the byte permutes and compresses,
 /// and the bit instructions; asked once).

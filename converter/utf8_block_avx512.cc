@@ -86,4 +86,30 @@ TOLVANE_AVX512 size_t encode_utf8_block_avx512(const Utf8Forms& forms, const uin
   return 64 + static_cast<size_t>(leads >> 63);
 }
 
+TOLVANE_AVX512 uint8_t* line_feed_flags_avx512(const uint8_t* p, size_t size, uint8_t before,
+                                               uint8_t* flags) {
+  uint64_t cr_before = before == '\r' ? 1 : 0;
+  const __m512i lf = _mm512_set1_epi8('\n');
+  const __m512i cr = _mm512_set1_epi8('\r');
+  const __m512i one = _mm512_set1_epi8(1);
+  size_t i = 0;
+  // Whole blocks: the flags' store of 64 bytes stays within `size` bytes,
+  // at most one flag a byte having been written before it.
+  for (; i + 64 <= size; i += 64) {
+    __m512i x = _mm512_loadu_si512(p + i);
+    uint64_t lines = _mm512_cmpeq_epi8_mask(x, lf);
+    uint64_t crs = _mm512_cmpeq_epi8_mask(x, cr);
+    uint64_t after_cr = crs << 1 | cr_before;
+    cr_before = crs >> 63;
+    _mm512_storeu_si512(flags, _mm512_maskz_compress_epi8(lines, _mm512_maskz_mov_epi8(after_cr, one)));
+    flags += _mm_popcnt_u64(lines);
+  }
+  uint8_t last = i > 0 ? p[i - 1] : before;
+  for (; i < size; ++i) {
+    if (p[i] == '\n') *flags++ = last == '\r' ? 1 : 0;
+    last = p[i];
+  }
+  return flags;
+}
+
 }  // namespace tolvane

@@ -19,6 +19,10 @@ size_t encode_utf8_block_avx512(const Utf8Forms& forms, const uint8_t* in, const
   return encode_utf8_block(forms, in, masks, out, ok);
 }
 
+uint8_t* line_feed_flags_avx512(const uint8_t* p, size_t size, uint8_t before, uint8_t* flags) {
+  return line_feed_flags(p, size, before, flags);
+}
+
 bool utf8_avx512_available() { return false; }
 
 }  // namespace tolvane
