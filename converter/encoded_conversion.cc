@@ -38,6 +38,28 @@ bool is_neutral_byte(uint8_t b) {
   return b < 0x40 && b != ',' && b != '-' && b != '\n' && !(b >= '0' && b <= '9');
 }
 
+// The end of the last neutral byte in [p, p + size), or p when there is
+// none. Double-byte text has no byte below 0x40 for long stretches: eight
+// bytes at a time are passed over while none of them is below it.
+size_t last_neutral_end(const uint8_t* p, size_t size) {
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  size_t end = size;
+  for (;;) {
+    while (end >= 8) {
+      uint64_t word;
+      std::memcpy(&word, p + end - 8, 8);
+      // Nonzero exactly when a byte of the word is below 0x40.
+      if (((word - kOnes * 0x40) & ~word & kOnes * 0x80) != 0) break;
+      end -= 8;
+    }
+    size_t stop = end >= 8 ? end - 8 : 0;
+    for (; end > stop; --end) {
+      if (is_neutral_byte(p[end - 1])) return end;
+    }
+    if (end == 0) return 0;
+  }
+}
+
 // True when every replacement, read with the shaping's lead bytes, ends on a
 // whole character.
 bool replacements_align(const RuleIndex& rules) {
@@ -296,8 +318,7 @@ void EncodedConverter::take_tokens(const Token* from, const Token* to, TextWrite
 // Returns false when there is no such place.
 bool EncodedConverter::cut_line(TextWriter& out) {
   Work& w = *work_;
-  size_t cut = w.batch_size;
-  while (cut > 0 && !is_neutral_byte(w.batch[cut - 1])) --cut;
+  size_t cut = last_neutral_end(w.batch, w.batch_size);
   if (cut == 0) {
     // A character begins behind any byte below 0x40, which is never a trail
     // byte: the walk starts behind the last one, and from the start only
