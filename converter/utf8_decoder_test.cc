@@ -18,7 +18,7 @@ using test_support::hex;
 
 // Pieces of UTF-8 where the blocks decide something: ASCII and the line
 // feed; kana, kanji and full-width forms (two bytes of CP932); half-width
-// katakana (one); U+301C and U+FFFF, three bytes outside CP932; two-byte and
+// katakana (one); the edges of the kana's ranges; U+301C and U+FFFF, three bytes outside CP932; two-byte and
 // four-byte characters; E0 and ED, whose second byte has a narrower range;
 // and ill-formed bytes: a lone trail byte, a lead without its trail bytes,
 // a surrogate.
@@ -26,6 +26,11 @@ const char* const kPieces[] = {
     "a",  "7",  " ",  "\n", "\r",
     "\xE3\x81\x82", "\xE3\x82\xA2", "\xE6\xBC\xA2", "\xE9\xBE\xA0", "\xE3\x80\x80", "\xE3\x83\xBC",
     "\xEF\xBC\x91", "\xEF\xBD\x9E", "\xEF\xBD\xB1", "\xEF\xBE\x9F", "\xEF\xBD\xA1",
+    // The ends of the kana's ranges, and the katakana each side of the gap
+    // in their codes at 0x837F; then the characters just outside the
+    // ranges, none of them in CP932.
+    "\xE3\x81\x81", "\xE3\x82\x93", "\xE3\x82\xA1", "\xE3\x83\xB6", "\xE3\x83\x9F", "\xE3\x83\xA0",
+    "\xE3\x81\x80", "\xE3\x82\x94", "\xE3\x82\xA0", "\xE3\x83\xB7", "\xEF\xBD\xA0", "\xEF\xBE\xA0",
     "\xE3\x80\x9C", "\xEF\xBF\xBF", "\xE2\x91\xA0", "\xE2\x88\x92",
     "\xC3\x97",     "\xCE\x91",     "\xF0\x9F\x98\x80",
     "\xE0\xA0\x80", "\xED\x9F\xBF", "\xED\xA0\x80",
@@ -43,7 +48,7 @@ std::string random_text(std::mt19937_64& engine) {
   while (text.size() < want) {
     unsigned pick = static_cast<unsigned>(engine() % 64);
     size_t ascii_piece = engine() % 16 == 0 ? 3 : engine() % 3;  // a line feed now and then
-    size_t i = pick < ascii ? ascii_piece : pick < 56 ? 5 + engine() % 11 : engine() % count;
+    size_t i = pick < ascii ? ascii_piece : pick < 56 ? 5 + engine() % 23 : engine() % count;
     text += kPieces[i];
   }
   return text;
