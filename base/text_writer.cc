@@ -69,6 +69,27 @@ void TextWriter::commit_text(uint8_t* end) {
   if (used_ >= kBlock) flush();
 }
 
+void TextWriter::write_dos_text(const void* data, size_t size) {
+  const auto* p = static_cast<const uint8_t*>(data);
+  if (size >= kBlock && string_ == nullptr) {
+    if (!flush()) return;
+    if (sink_ != nullptr) {
+      if (!sink_->write(p, size)) error_ = errno != 0 ? errno : EIO;
+    } else if (!platform::write_bytes(file_, p, size)) {
+      error_ = errno != 0 ? errno : EIO;
+    }
+    return;
+  }
+  while (size > 0 && error_ == 0) {
+    size_t chunk = size < kMaxReserve ? size : kMaxReserve;
+    uint8_t* out = reserve_dos_text(chunk);
+    std::memcpy(out, p, chunk);
+    commit_dos_text(out + chunk);
+    p += chunk;
+    size -= chunk;
+  }
+}
+
 void TextWriter::write_text(const void* data, size_t size) {
   const auto* p = static_cast<const uint8_t*>(data);
   while (size > 0) {

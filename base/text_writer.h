@@ -63,6 +63,11 @@ class TextWriter {
     return buffer_ + used_;
   }
 
+  /// Writes text whose line feeds already stand as CR LF. A run of a block
+  /// or more goes to a file or sink in one write from where it stands,
+  /// behind what the buffer held.
+  void write_dos_text(const void* data, size_t size);
+
   /// Writes text (line feeds become CR LF).
   void write_text(const void* data, size_t size);
   void write_text(std::string_view text) { write_text(text.data(), text.size()); }

@@ -21,10 +21,18 @@ void TextReader::attach(platform::FileHandle file) {
   begin_ = end_ = 0;
   at_end_ = false;
   error_ = 0;
+  memory_only_ = false;
 }
 
 void TextReader::attach_bytes(const void* data, size_t size) {
   attach(platform::kNoFile, data, size);
+  memory_only_ = true;
+  memory_checked_ = false;
+}
+
+void TextReader::attach_checked_bytes(const void* data, size_t size) {
+  attach_bytes(data, size);
+  memory_checked_ = true;
 }
 
 void TextReader::attach(platform::FileHandle file, const void* first, size_t size) {
@@ -149,6 +157,22 @@ bool TextReader::next_text_piece(uint8_t** data, size_t* size) {
 }
 
 bool TextReader::next_pieces(const uint8_t** data, size_t* size) {
+  if (memory_only_) {
+    // All of the input is at hand: it is one run of whole pieces, up to a
+    // Ctrl-Z, and needs no copy.
+    memory_only_ = false;
+    at_end_ = true;
+    size_t length = memory_left_;
+    const void* ctrl_z =
+        length > 0 && !memory_checked_ ? std::memchr(memory_, kCtrlZ, length) : nullptr;
+    if (ctrl_z != nullptr) {
+      length = static_cast<size_t>(static_cast<const uint8_t*>(ctrl_z) - memory_);
+    }
+    *data = memory_;
+    *size = length;
+    memory_left_ = 0;
+    return length > 0;
+  }
   // What is left behind the last line feed handed out holds none, so only
   // bytes read from now on are searched.
   size_t searched = end_ - begin_;

@@ -49,8 +49,12 @@ class TextReader {
 
   /// Starts reading a file from its current position.
   void attach(platform::FileHandle file);
-  /// Starts reading bytes held in memory (they must outlive the reading).
+  /// Starts reading bytes held in memory (they must outlive the reading and
+  /// stay unchanged; next_pieces() hands them out where they stand, the
+  /// others copy them).
   void attach_bytes(const void* data, size_t size);
+  /// As attach_bytes(), for bytes that hold no Ctrl-Z (cut at one already).
+  void attach_checked_bytes(const void* data, size_t size);
   /// Starts reading `size` bytes already read from `file` (they must outlive
   /// the reading), then the file from its current position.
   void attach(platform::FileHandle file, const void* first, size_t size);
@@ -68,6 +72,7 @@ class TextReader {
   /// says: up to the last line feed buffered, all that is left at the end of
   /// the input, or a single piece of a line longer than the buffer. Returns
   /// false as next_piece() does. Do not mix with the others on one input.
+  /// Bytes attached with attach_bytes() are handed out at once, in place.
   bool next_pieces(const uint8_t** data, size_t* size);
 
   bool failed() const { return error_ != 0; }
@@ -91,6 +96,8 @@ class TextReader {
   platform::FileHandle file_ = platform::kNoFile;
   const uint8_t* memory_ = nullptr;
   size_t memory_left_ = 0;
+  bool memory_only_ = false;  // attach_bytes(): no file behind the memory
+  bool memory_checked_ = false;  // and no Ctrl-Z in it
   size_t begin_ = 0;
   size_t end_ = 0;
   bool at_end_ = true;

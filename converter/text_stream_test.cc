@@ -91,6 +91,31 @@ TEST(TextReader, AgreesWithAPlainReadingOnRandomStreams) {
   }
 }
 
+// Bytes in memory need no copy: all of them are whole pieces, handed out
+// where they stand, up to a Ctrl-Z unless they were cut at one already.
+TEST(TextReader, HandsOutBytesInMemoryWhereTheyStand) {
+  const std::string data = "ab\r\ncd\x1a" "ef\n";
+  auto reader = std::make_unique<TextReader>();
+  for (bool checked : {false, true}) {
+    if (checked) {
+      reader->attach_checked_bytes(data.data(), data.size());
+    } else {
+      reader->attach_bytes(data.data(), data.size());
+    }
+    const uint8_t* p;
+    size_t n;
+    ASSERT_TRUE(reader->next_pieces(&p, &n));
+    EXPECT_EQ(p, reinterpret_cast<const uint8_t*>(data.data()));
+    EXPECT_EQ(n, checked ? data.size() : 6u);
+    EXPECT_FALSE(reader->next_pieces(&p, &n));
+    EXPECT_FALSE(reader->failed());
+  }
+  reader->attach_bytes(nullptr, 0);
+  const uint8_t* p;
+  size_t n;
+  EXPECT_FALSE(reader->next_pieces(&p, &n));
+}
+
 TEST(TextWriter, SendsEveryLineFeedAsCrLf) {
   std::string target;
   auto w = std::make_unique<TextWriter>();
@@ -105,6 +130,27 @@ TEST(TextWriter, SendsEveryLineFeedAsCrLf) {
   w->print("no args %s\n");
   ASSERT_TRUE(w->flush());
   EXPECT_EQ(target, "a\r\nb\r\n\r\n\r\nx\r\nname: 100%s\r\nno args %s\r\n");
+}
+
+// Text already in DOS form goes out as it is; a large run of it in one
+// piece behind what was buffered.
+TEST(TextWriter, WritesDosTextAsItStandsInOrder) {
+  struct Collect : ByteSink {
+    bool write(const uint8_t* data, size_t size) override {
+      writes.emplace_back(reinterpret_cast<const char*>(data), size);
+      return true;
+    }
+    std::vector<std::string> writes;
+  } sink;
+  const std::string large(300 * 1024, 'x');
+  auto w = std::make_unique<TextWriter>();
+  w->attach_sink(&sink);
+  w->write_text("a\n");
+  w->write_dos_text("b\r\n", 3);
+  w->write_dos_text(large.data(), large.size());
+  w->write_dos_text("c\r\n", 3);
+  ASSERT_TRUE(w->flush());
+  EXPECT_EQ(sink.writes, (std::vector<std::string>{"a\r\nb\r\n", large, "c\r\n"}));
 }
 
 TEST(TextWriter, KeepsLargeOutputInOrder) {
