@@ -15,6 +15,8 @@
 
 #include "encoded_conversion.h"
 #include "pipeline.h"
+#include "platform/mapped_input.h"
+#include "platform/replace.h"
 #include "text_stream.h"
 
 namespace tolvane {
@@ -26,6 +28,11 @@ constexpr uint8_t kCtrlZ = 0x1A;
 // of a CR LF behind it, and the byte that tells whether its last one begins
 // a character.
 constexpr size_t kPieceWindow = kMaxPiece + 2;
+// The bytes read before a block's nominal end to find its last line feed;
+// where none is among them, the file is read plainly from there on.
+constexpr size_t kCutLook = 4096;
+// The bytes of the file one view holds.
+constexpr size_t kRegionSize = 2 * 1024 * 1024;
 // A block that had to grow for one long line is given back its usual size
 // when it is filled next.
 constexpr size_t kKeptCapacity = 4 * kBlockSize;
@@ -34,9 +41,25 @@ constexpr size_t kKeptCapacity = 4 * kBlockSize;
 // thread writes out the block before.
 constexpr unsigned kBlocksPerWorker = 2;
 
+// A view of a part of the file that holds the blocks cut from it. Views are
+// made and ended by the thread that cuts the blocks, a few per run: each end
+// of one makes every core of the process drop its mappings.
+struct Region {
+  platform::MappedWindow view;
+  uint64_t offset = 0;  // the file offset of view.data
+  unsigned users = 0;   // blocks not yet written that lie in it
+};
+
 struct Block {
   std::vector<uint8_t> input;
-  size_t size = 0;  // the bytes of `input` in use
+  size_t size = 0;  // the bytes of `input` in use, or of the file
+  // A block of a file read through views is `size` bytes of the file from
+  // `offset`, in `region`, which the worker brings in (or reads, where it
+  // cannot) itself.
+  Region* region = nullptr;
+  uint64_t offset = 0;
+  bool ends_input = false;  // a Ctrl-Z, or the end of a file cut short, in it
+  int read_error = 0;       // the errno of its failed read; its text is dropped
   std::string output;
   Replacements replaced;
   unsigned long lines = 0;  // line feeds in the block
@@ -69,17 +92,21 @@ unsigned long count_line_feeds(const uint8_t* data, size_t size) {
   return lines;
 }
 
-void write_converted(const std::string& text, TextWriter& out) {
-  const char* p = text.data();
-  size_t left = text.size();
-  while (left > 0 && !out.failed()) {
-    size_t chunk = left < TextWriter::kMaxReserve ? left : TextWriter::kMaxReserve;
-    uint8_t* at = out.reserve(chunk);
-    std::memcpy(at, p, chunk);
-    out.commit_dos_text(at + chunk);
-    p += chunk;
-    left -= chunk;
+// Reads up to `size` bytes from `offset` on, fewer only at the end of the
+// file. Returns the count, or -1 with errno set.
+long read_all_at(platform::FileHandle file, uint8_t* at, size_t size, uint64_t offset) {
+  size_t done = 0;
+  while (done < size) {
+    long got = platform::read_at(file, at + done, size - done, offset + done);
+    if (got < 0) return -1;
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
   }
+  return static_cast<long>(done);
+}
+
+void write_converted(const std::string& text, TextWriter& out) {
+  out.write_dos_text(text.data(), text.size());
 }
 
 }  // namespace
@@ -143,6 +170,8 @@ struct ParallelConverter::State {
   size_t written = 0;  // blocks written (or dropped after a failed write)
   bool writing = false;
   bool write_failed = false;
+  bool input_ended = false;  // a block written ended the input
+  int block_error = 0;       // the read error of a block of the file
   unsigned long lines_before = 0;
   Replacements replaced;
 
@@ -153,11 +182,26 @@ struct ParallelConverter::State {
   bool at_end = true;
   int read_error = 0;
   std::vector<uint8_t> carry;  // the bytes read behind the last cut
+  // A large regular file is cut into blocks where it stands, and each worker
+  // views its own block: this thread then reads no more than a few bytes
+  // around each cut. From map_next on, up to the size the file had at the
+  // start (map_end), the file is not read yet; what lies behind, and what
+  // cannot be cut so, is read plainly.
+  bool mapped = false;
+  uint64_t map_next = 0;
+  uint64_t map_end = 0;
+  uint8_t around_cut[kCutLook];
+  std::vector<Region> regions;
+  Region* current = nullptr;  // the region new blocks are cut from
 
   void run_worker(Worker& w);
   void write_in_turn(std::unique_lock<std::mutex>& lock);
   void convert_block(Worker& w, Block& b);
   void read_into(Block& b);
+  bool take_from_file(Block& b);
+  Region* region_for(uint64_t offset, size_t size);
+  void end_regions(bool all);
+  void read_on_plainly();
   bool fill(Block& b);
 };
 
@@ -184,9 +228,18 @@ void ParallelConverter::State::write_in_turn(std::unique_lock<std::mutex>& lock)
   while (!writing && written < filled && blocks[written % blocks.size()].done) {
     Block& b = blocks[written % blocks.size()];
     writing = true;
+    // Once a write has failed, or the input has ended, the blocks still
+    // under way are only dropped.
+    bool dropped = write_failed || input_ended;
+    if (!dropped && b.read_error != 0) {
+      dropped = true;
+      input_ended = true;
+      block_error = b.read_error;
+    } else if (!dropped && b.ends_input) {
+      input_ended = true;
+    }
     lock.unlock();
-    // Once a write has failed, the blocks still under way are only dropped.
-    if (!write_failed) {
+    if (!dropped) {
       write_converted(b.output, *out);
       if (b.replaced.count > 0) {
         if (replaced.count == 0) {
@@ -200,6 +253,10 @@ void ParallelConverter::State::write_in_turn(std::unique_lock<std::mutex>& lock)
     bool failed = out->failed();
     lock.lock();
     write_failed = failed;
+    if (b.region != nullptr) {
+      --b.region->users;
+      b.region = nullptr;
+    }
     b.done = false;
     ++written;
     writing = false;
@@ -209,15 +266,50 @@ void ParallelConverter::State::write_in_turn(std::unique_lock<std::mutex>& lock)
 
 void ParallelConverter::State::convert_block(Worker& w, Block& b) {
   b.output.clear();
+  const uint8_t* data = b.input.data();
+  size_t size = b.size;
+  if (b.region != nullptr) {
+    const uint8_t* at = b.region->view.data + (b.offset - b.region->offset);
+    if (platform::bring_in(b.region->view, at, b.size)) {
+      data = at;
+    } else {
+      // Read plainly, the block meets what a read meets: an error, or the
+      // end of a file that was cut short meanwhile.
+      if (b.input.size() < b.size) b.input.resize(b.size);
+      data = b.input.data();
+      long got = read_all_at(file, b.input.data(), b.size, b.offset);
+      if (got < 0) {
+        b.read_error = errno != 0 ? errno : EIO;
+        return;
+      }
+      if (static_cast<size_t>(got) < size) {
+        size = static_cast<size_t>(got);
+        b.ends_input = true;
+      }
+    }
+    // Nothing from a Ctrl-Z onwards is text.
+    if (const void* ctrl_z = size > 0 ? std::memchr(data, kCtrlZ, size) : nullptr) {
+      size = static_cast<size_t>(static_cast<const uint8_t*>(ctrl_z) - data);
+      b.ends_input = true;
+    }
+  }
   w.writer->attach_string(&b.output);
-  w.reader->attach_bytes(b.input.data(), b.size);
+  // The bytes were cut at a Ctrl-Z when they were read.
+  w.reader->attach_checked_bytes(data, size);
   if (w.encoded) {
     b.replaced = w.encoded->convert(*w.reader, *w.writer);
-    b.lines = count_line_feeds(b.input.data(), b.size);
+    b.lines = count_line_feeds(data, size);
   } else {
     convert_stream(*w.reader, *w.writer, rules, options, w.work.get());
   }
   w.writer->flush();
+  // A view that faulted read as zeros: its text is not the file's.
+  if (b.region != nullptr && data != b.input.data()) {
+    if (int fault = platform::window_fault(b.region->view)) {
+      b.read_error = fault;
+      b.output.clear();
+    }
+  }
 }
 
 void ParallelConverter::State::read_into(Block& b) {
@@ -251,12 +343,102 @@ void ParallelConverter::State::read_into(Block& b) {
   b.size += static_cast<size_t>(got);
 }
 
+// Takes the next block of a mapped file, cut behind its last line feed,
+// which a few bytes read before the nominal end tell. False, with the file
+// read plainly from then on, at the end of what is mapped and where no line
+// feed is near enough.
+bool ParallelConverter::State::take_from_file(Block& b) {
+  uint64_t left = map_end - map_next;
+  size_t nominal = left < kBlockSize ? static_cast<size_t>(left) : kBlockSize;
+  // The last block of the view ends where the file ended, before any line
+  // feed: bytes the file gained meanwhile may go on with its last line.
+  if (nominal == left) {
+    read_on_plainly();
+    return false;
+  }
+  size_t look = nominal < kCutLook ? nominal : kCutLook;
+  long got = read_all_at(file, around_cut, look, map_next + nominal - look);
+  size_t behind = got == static_cast<long>(look) ? behind_last_line_feed(around_cut, look) : 0;
+  if (behind == 0) {
+    read_on_plainly();
+    return false;
+  }
+  size_t size = nominal - look + behind;
+  Region* region = region_for(map_next, size);
+  if (region == nullptr) {
+    read_on_plainly();
+    return false;
+  }
+  b.region = region;
+  b.offset = map_next;
+  b.size = size;
+  map_next += size;
+  return true;
+}
+
+// The region that holds `size` bytes from `offset`: the current one, or a
+// new one from there. Null when no view can be made.
+Region* ParallelConverter::State::region_for(uint64_t offset, size_t size) {
+  if (current != nullptr && offset + size <= current->offset + current->view.size) {
+    std::lock_guard<std::mutex> guard(mutex);
+    ++current->users;
+    return current;
+  }
+  current = nullptr;
+  end_regions(false);
+  Region* free = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(mutex);
+    for (Region& r : regions) {
+      if (r.view.data == nullptr && r.users == 0) {
+        free = &r;
+        break;
+      }
+    }
+  }
+  if (free == nullptr) return nullptr;
+  uint64_t left = map_end - offset;
+  size_t length = left < kRegionSize ? static_cast<size_t>(left) : kRegionSize;
+  if (length < size || !platform::map_window(file, offset, length, &free->view)) return nullptr;
+  free->offset = offset;
+  current = free;
+  std::lock_guard<std::mutex> guard(mutex);
+  ++current->users;
+  return current;
+}
+
+// Ends the views that no block needs any more (all of them, at the end).
+void ParallelConverter::State::end_regions(bool all) {
+  for (Region& r : regions) {
+    if (r.view.data == nullptr || &r == current) continue;
+    bool unused;
+    {
+      std::lock_guard<std::mutex> guard(mutex);
+      unused = r.users == 0;
+    }
+    if (all || unused) platform::unmap_window(&r.view);
+  }
+}
+
+void ParallelConverter::State::read_on_plainly() {
+  mapped = false;
+  current = nullptr;
+  if (!platform::seek_file(file, map_next)) {
+    read_error = errno != 0 ? errno : EIO;
+    at_end = true;
+  }
+}
+
 // Fills `b` with the bytes carried over and what follows them, and cuts it
 // where the next block may begin: behind a line feed, or, in the plain
 // conversion, which keeps nothing from one piece to the next, at a piece
 // start within a long line. The other modes carry state along a line, so
 // their blocks grow to hold the whole of one. False when nothing is left.
 bool ParallelConverter::State::fill(Block& b) {
+  b.ends_input = false;
+  b.read_error = 0;
+  b.region = nullptr;
+  if (mapped && take_from_file(b)) return true;
   if (b.input.size() > kKeptCapacity) {
     b.input.resize(kBlockSize);
     b.input.shrink_to_fit();
@@ -310,10 +492,9 @@ ParallelConverter::ParallelConverter(const RuleIndex& rules, const ConverterOpti
     s.workers.push_back(std::move(w));
   }
   s.blocks.resize(kBlocksPerWorker * s.workers.size());
-  for (Block& b : s.blocks) {
-    b.input.resize(kBlockSize);
-    b.output.reserve(kBlockSize + kBlockSize / 4);
-  }
+  // Every block in flight lies in a region, and one more is being cut.
+  s.regions.resize(s.blocks.size() + 2);
+  for (Block& b : s.blocks) b.output.reserve(kBlockSize + kBlockSize / 4);
   for (auto& w : s.workers) {
     Worker* worker = w.get();
     try {
@@ -346,6 +527,20 @@ ParallelResult ParallelConverter::convert(platform::FileHandle file, const uint8
   s.at_end = false;
   s.read_error = 0;
   s.carry.clear();
+  s.input_ended = false;
+  s.block_error = 0;
+  // The bytes read ahead are viewed again where they stand in the file.
+  uint64_t file_size = 0;
+  uint64_t position = 0;
+  s.mapped = file != platform::kNoFile &&
+             platform::mappable_file(file, kMapAtLeast, &file_size) &&
+             platform::file_position(file, &position) && position >= size &&
+             position <= file_size && file_size - (position - size) >= kMapAtLeast;
+  if (s.mapped) {
+    s.map_next = position - size;
+    s.map_end = file_size;
+    s.first_left = 0;
+  }
 
   const size_t ring = s.blocks.size();
   std::unique_lock<std::mutex> lock(s.mutex);
@@ -364,7 +559,7 @@ ParallelResult ParallelConverter::convert(platform::FileHandle file, const uint8
       return s.filled - s.written < ring || s.write_failed || next_done();
     });
     if (!s.workers_write) s.write_in_turn(lock);
-    if (s.at_end || s.write_failed) break;
+    if (s.at_end || s.write_failed || s.input_ended) break;
     if (s.filled - s.written == ring) continue;
     Block& b = s.blocks[s.filled % ring];
     lock.unlock();
@@ -381,8 +576,16 @@ ParallelResult ParallelConverter::convert(platform::FileHandle file, const uint8
     s.block_written.wait(lock, [&] { return s.written == s.filled || next_done(); });
   }
   s.out = nullptr;
+  s.current = nullptr;
+  lock.unlock();
+  s.end_regions(true);
+  lock.lock();
+  // The position stands behind the blocks taken, as after reads of them.
+  if (s.mapped && !platform::seek_file(file, s.map_next) && s.read_error == 0) {
+    s.read_error = errno != 0 ? errno : EIO;
+  }
   ParallelResult result;
-  result.read_error = s.read_error;
+  result.read_error = s.block_error != 0 ? s.block_error : s.read_error;
   result.replaced = s.replaced;
   return result;
 }

@@ -20,6 +20,11 @@ namespace tolvane {
 /// The bytes of input a block is filled to before it is cut.
 constexpr size_t kBlockSize = 256 * 1024;
 
+/// A regular file of this many bytes or more is not read by the thread that
+/// cuts it: each worker views its blocks where they stand, where the system
+/// allows (platform/mapped_input.h). Smaller ones cost less read.
+constexpr uint64_t kMapAtLeast = 512 * 1024;
+
 /// Where a block of `size` bytes that begins at a piece start and holds no
 /// line feed may end so that its pieces are those that the reader cuts from
 /// the whole input: the start of a piece with more than a piece and its line

@@ -3,12 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "encoded_conversion.h"
+#include "files.h"
+#include "platform/mapped_input.h"
 #include "rules_for_test.h"
 #include "text_stream.h"
 
@@ -203,6 +208,144 @@ TEST(ParallelConverter, NamesTheFirstReplacementByItsLineAndOffsetInTheWholeInpu
     }
   }
   EXPECT_GE(checked, 8);
+}
+
+// Short lines, with a long one (no line feed near a block's end) or a
+// Ctrl-Z where asked.
+std::string lines_of(std::mt19937& random, size_t size, bool long_line, bool ctrl_z) {
+  std::string text;
+  while (text.size() < size) {
+    text += random_stretch(random, random() % 90);
+    text += random() % 4 == 0 ? "\r\n" : "\n";
+    if (long_line && text.size() > size / 2) {
+      text += random_stretch(random, 300 * 1024) + "\n";
+      long_line = false;
+    }
+  }
+  if (ctrl_z) text.insert(text.size() / 3 + random() % (text.size() / 2), "\x1a");
+  return text;
+}
+
+// Collects what is written, and once, at the first write, does something to
+// the input file: the file changes while it is being read.
+class ChangingSink : public ByteSink {
+ public:
+  explicit ChangingSink(std::function<void()> change) : change_(std::move(change)) {}
+  bool write(const uint8_t* data, size_t size) override {
+    if (change_) {
+      change_();
+      change_ = nullptr;
+    }
+    text.append(reinterpret_cast<const char*>(data), size);
+    return true;
+  }
+  std::string text;
+
+ private:
+  std::function<void()> change_;
+};
+
+// A large file is cut where it stands (each worker views its blocks) and
+// converts as the same bytes in memory do, from its current position with
+// the bytes already read ahead of the reading, long lines and Ctrl-Z
+// included; the position is left behind what was read.
+TEST(ParallelConverter, ReadsALargeFileAsTheSameBytesInMemory) {
+  platform::allow_mapped_input();
+  RulesForTest rules("/\x88\x9f/\x82\xa0\x82\xa2/\n");
+  struct Case {
+    const char* what;
+    size_t size;
+    bool long_line;
+    bool ctrl_z;
+    size_t consumed;  // read by someone else before
+    size_t ahead;     // read ahead of the reading, as the guard reads
+  } cases[] = {
+      {"plain", 3 * 1024 * 1024, false, false, 0, 0},
+      {"at an offset, bytes read ahead", 3 * 1024 * 1024 + 77, false, false, 10, 64 * 1024},
+      {"a long line", 2 * 1024 * 1024, true, false, 0, 4096},
+      {"a Ctrl-Z", 3 * 1024 * 1024, false, true, 0, 100},
+      {"just large enough", kMapAtLeast + 5, false, false, 0, 0},
+  };
+  std::mt19937 random(516);
+  test_support::TempDir dir;
+  for (const Case& c : cases) {
+    for (const Mode& mode : {all_modes()[0], all_modes()[1]}) {
+      SCOPED_TRACE(std::string(c.what) + ", " + mode.name);
+      std::string input = lines_of(random, c.size, c.long_line, c.ctrl_z);
+      test_support::write_file(dir / "in", input);
+      std::string expected;
+      ASSERT_TRUE(convert_text(std::string_view(input).substr(c.consumed), rules.index(),
+                               ConverterOptions(), mode.modes, &expected, nullptr));
+      platform::FileHandle file = platform::open_for_reading((dir / "in").c_str());
+      ASSERT_NE(file, platform::kNoFile);
+      std::vector<uint8_t> ahead(c.consumed + c.ahead);
+      ASSERT_EQ(platform::read_bytes(file, ahead.data(), ahead.size()),
+                static_cast<long>(ahead.size()));
+      ParallelConverter parallel(rules.index(), ConverterOptions(), mode.modes, 3);
+      std::string got;
+      auto out = std::make_unique<TextWriter>();
+      out->attach_string(&got);
+      ParallelResult result = parallel.convert(file, ahead.data() + c.consumed, c.ahead, *out);
+      out->flush();
+      EXPECT_EQ(result.read_error, 0);
+      EXPECT_TRUE(got == expected) << got.size() << " " << expected.size();
+      uint64_t position = 0;
+      ASSERT_TRUE(platform::file_position(file, &position));
+      if (!c.ctrl_z) {
+        EXPECT_EQ(position, input.size());
+      }
+      platform::close_file(file);
+    }
+  }
+}
+
+// Bytes that another writer appends while the file is read are read too; a
+// file cut short meanwhile ends where it was cut. One worker, which writes
+// the first block before the reading is far: the change meets the file
+// while most of it is still to be read.
+TEST(ParallelConverter, ReadsAFileAsItChangesWhileItIsRead) {
+  platform::allow_mapped_input();
+  RulesForTest rules;
+  std::mt19937 random(1620);
+  test_support::TempDir dir;
+  const std::string path = dir / "in";
+  // The last line goes on in the bytes added, within a character.
+  std::string input = lines_of(random, 3 * 1024 * 1024, false, false) + "a last line \x82";
+  const std::string added = "\xa0 goes on\r\n\xb6\xde and ends";
+  const size_t cut = 2 * 1024 * 1024 + 12345;
+  for (bool grows : {true, false}) {
+    SCOPED_TRACE(grows ? "grows" : "cut short");
+    test_support::write_file(path, input);
+    std::string expected;
+    ASSERT_TRUE(convert_text(grows ? input + added : input.substr(0, cut), rules.index(),
+                             ConverterOptions(), TextModes(), &expected, nullptr));
+    platform::FileHandle file = platform::open_for_reading(path.c_str());
+    ASSERT_NE(file, platform::kNoFile);
+    // Where the system will not cut a file that is open, there is nothing
+    // to see.
+    bool refused = false;
+    ChangingSink sink([&] {
+      std::error_code error;
+      if (grows) {
+        FILE* f = std::fopen(path.c_str(), "ab");
+        refused = f == nullptr || std::fwrite(added.data(), 1, added.size(), f) != added.size();
+        if (f != nullptr) std::fclose(f);
+      } else {
+        std::filesystem::resize_file(path, cut, error);
+        refused = static_cast<bool>(error);
+      }
+    });
+    ParallelConverter parallel(rules.index(), ConverterOptions(), TextModes(), 1);
+    auto out = std::make_unique<TextWriter>();
+    out->attach_sink(&sink);
+    ParallelResult result = parallel.convert(file, nullptr, 0, *out);
+    out->flush();
+    platform::close_file(file);
+    if (refused && !grows) continue;
+    EXPECT_FALSE(refused);
+    EXPECT_EQ(result.read_error, 0);
+    EXPECT_TRUE(sink.text == expected) << sink.text.size() << " " << expected.size();
+  }
 }
 
 TEST(ParallelConverter, AnEmptyInputWritesNothing) {
