@@ -1,6 +1,7 @@
 // Windows side of mapped input: files are always read plainly here.
 #include <errno.h>
 #include <io.h>
+#include <stdio.h>
 
 #include "platform/mapped_input.h"
 
