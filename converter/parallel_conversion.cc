@@ -2,6 +2,7 @@
 // their order by the thread that reads them.
 #include "parallel_conversion.h"
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -73,6 +74,8 @@ struct Worker {
   std::unique_ptr<EncodedConverter> encoded;
 };
 
+std::atomic<void (*)(uint64_t)> block_viewed_hook{nullptr};
+
 // The offset just behind the last line feed of `size` bytes, or 0.
 size_t behind_last_line_feed(const uint8_t* data, size_t size) {
   for (size_t i = size; i > 0; --i) {
@@ -119,6 +122,8 @@ size_t piece_cut(const uint8_t* data, size_t size) {
   while (size - at >= 2 * kPieceWindow) at += measure_piece(data + at, data + size).raw;
   return at;
 }
+
+void set_block_viewed_hook(void (*hook)(uint64_t offset)) { block_viewed_hook.store(hook); }
 
 unsigned core_count() {
   unsigned cores = std::thread::hardware_concurrency();
@@ -272,6 +277,7 @@ void ParallelConverter::State::convert_block(Worker& w, Block& b) {
     const uint8_t* at = b.region->view.data + (b.offset - b.region->offset);
     if (platform::bring_in(b.region->view, at, b.size)) {
       data = at;
+      if (void (*hook)(uint64_t) = block_viewed_hook.load()) hook(b.offset);
     } else {
       // Read plainly, the block meets what a read meets: an error, or the
       // end of a file that was cut short meanwhile.

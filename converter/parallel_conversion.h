@@ -72,6 +72,11 @@ class ParallelConverter {
   std::unique_ptr<State> state_;
 };
 
+/// For tests: `hook` is called on a worker once a block of a viewed file,
+/// `offset` bytes into it, is brought in and before it is converted (null:
+/// no more calls).
+void set_block_viewed_hook(void (*hook)(uint64_t offset));
+
 /// The number of threads `--jobs` without a value asks for: the system's
 /// count of cores, at least 1.
 unsigned core_count();

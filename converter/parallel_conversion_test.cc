@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -346,6 +347,48 @@ TEST(ParallelConverter, ReadsAFileAsItChangesWhileItIsRead) {
     EXPECT_EQ(result.read_error, 0);
     EXPECT_TRUE(sink.text == expected) << sink.text.size() << " " << expected.size();
   }
+}
+
+// A file cut short by another writer after a block was brought in: the
+// pages under the view vanish, and the block is not written but reported
+// as a read error, behind the text of the blocks before it.
+const char* cut_path = nullptr;
+uint64_t cut_block = 0;
+void cut_under_view(uint64_t offset) {
+  if (cut_block != 0 || offset < 1024 * 1024) return;
+  cut_block = offset;
+  std::error_code error;
+  std::filesystem::resize_file(cut_path, offset + 10, error);
+}
+
+TEST(ParallelConverter, ReportsAFileCutShortUnderAViewAsAReadError) {
+  platform::allow_mapped_input();
+  RulesForTest rules;
+  std::mt19937 random(1621);
+  test_support::TempDir dir;
+  const std::string path = dir / "in";
+  std::string input = lines_of(random, 3 * 1024 * 1024, false, false);
+  test_support::write_file(path, input);
+  platform::FileHandle file = platform::open_for_reading(path.c_str());
+  ASSERT_NE(file, platform::kNoFile);
+  cut_path = path.c_str();
+  cut_block = 0;
+  set_block_viewed_hook(cut_under_view);
+  ParallelConverter parallel(rules.index(), ConverterOptions(), TextModes(), 1);
+  std::string got;
+  auto out = std::make_unique<TextWriter>();
+  out->attach_string(&got);
+  ParallelResult result = parallel.convert(file, nullptr, 0, *out);
+  out->flush();
+  set_block_viewed_hook(nullptr);
+  platform::close_file(file);
+  // Where files are read, not viewed, nothing was cut.
+  if (cut_block == 0) GTEST_SKIP() << "no views here";
+  std::string expected;
+  ASSERT_TRUE(convert_text(input.substr(0, cut_block), rules.index(), ConverterOptions(),
+                           TextModes(), &expected, nullptr));
+  EXPECT_EQ(result.read_error, EIO);
+  EXPECT_TRUE(got == expected) << got.size() << " " << expected.size();
 }
 
 TEST(ParallelConverter, AnEmptyInputWritesNothing) {
