@@ -51,14 +51,16 @@ TEST(MappedInput, AFileCutShortUnderAViewReadsAsZerosAndCountsAsAFault) {
   ::close(fd);
 }
 
+// It goes to whoever handled it before (a sanitizer's handler reports it
+// and exits), or else ends the program as the signal does.
 TEST(MappedInputDeathTest, ABusErrorOutsideAnyViewEndsTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
+  EXPECT_DEATH(
       {
         platform::allow_mapped_input();
         ::raise(SIGBUS);
       },
-      testing::KilledBySignal(SIGBUS), "");
+      "");
 }
 
 // Text handed out in place ends where its memory ends: every pass, on text
