@@ -24,6 +24,11 @@ constexpr unsigned kBehindKatakana = 8;
 constexpr unsigned kBeforeTakesVoiced = 16;
 constexpr unsigned kBeforeTakesSemiVoiced = 32;
 
+/// The most bytes of words (block_form.h) that go out behind the lanes,
+/// for one word (they are copied in one 32-byte store) and for a block.
+constexpr unsigned kMostExtraOfOne = 32;
+constexpr unsigned kMostExtraBytes = 128;
+
 /// The shaping options as the block step takes them.
 struct BlockOptions {
   bool inference, ascii_space, comma_space;
@@ -38,6 +43,7 @@ struct UnitMasks {
   uint64_t trail;        // the trail byte of a double-byte character
   uint64_t dropped;      // the CR of a CR LF, which the reading drops
   uint64_t pair;         // a double-byte character (a full-width letter or digit is none)
+  uint64_t double_behind;  // one that leaves a double-byte character behind it
   uint64_t alnum;        // an ASCII letter or digit, or a full-width one
   uint64_t alnum_behind; // one that leaves a letter or digit behind it
   uint64_t comma, hyphen, space, line;

@@ -10,7 +10,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
+#include "block_form.h"
 #include "block_step.h"
 #include "conversion_rule.h"
 #include "rule_index.h"
@@ -88,24 +90,6 @@ struct Avx512BlockScan : Avx2Scan {
     return found;
   }
 
-  // The most bytes of ASCII a rule may give for the block step to apply it:
-  // two in the unit's lane, four in its trail byte's.
-  static constexpr unsigned kMostRuleBytes = 6;
-
-  static bool is_ascii_alnum(uint8_t b) {
-    return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z');
-  }
-
-  // ASCII within which the pass changes nothing, and whose first byte is no
-  // hyphen (behind a katakana that one becomes the long-vowel mark).
-  static bool plain_ascii(const uint8_t* r, unsigned length) {
-    if (r[0] == '-') return false;
-    for (unsigned i = 0; i < length; ++i) {
-      if (r[i] >= 0x80 || r[i] == ',' || r[i] == '\r' || r[i] == '\n') return false;
-    }
-    return true;
-  }
-
   static uint64_t halves(uint32_t low, uint32_t high) { return uint64_t{low} | uint64_t{high} << 32; }
   // The lanes of v within [lo, hi].
   TOLVANE_AVX512 static __m256i within32(__m256i v, uint8_t lo, uint8_t hi) {
@@ -162,7 +146,8 @@ struct Avx512BlockScan : Avx2Scan {
     const uint64_t depends = at_comma | at_hyphen | at_long | at_voiced | at_semi;
     const uint64_t pair = _pext_u64(m.pair, u);
     // The state behind a unit of any other kind is its own.
-    const uint64_t fixed_alnum = _pext_u64(m.alnum_behind, u), fixed_double_byte = pair & ~depends;
+    const uint64_t fixed_alnum = _pext_u64(m.alnum_behind, u);
+    const uint64_t fixed_double_byte = _pext_u64(m.double_behind, u) & ~depends;
     const uint64_t fixed_katakana = _pext_u64(m.katakana, u);
     const uint64_t voiced = _pext_u64(m.takes_voiced, u), semi_voiced = _pext_u64(m.takes_semi_voiced, u);
     const uint64_t e_alnum = entry & kBehindAlnum ? 1 : 0, e_double_byte = entry & kBehindDoubleByte ? 1 : 0;
@@ -233,6 +218,14 @@ struct Avx512BlockScan : Avx2Scan {
     return true;
   }
 
+  // A word's bytes that go out behind a lane when the lanes are packed, and
+  // what a mark behind the word adds to the last of them.
+  struct Extra {
+    unsigned behind_lane;
+    const uint8_t* bytes;
+    unsigned length, add;
+  };
+
   /// What a block left behind.
   struct BlockDone {
     unsigned consumed;   // bytes of input taken (0: the first unit is refused)
@@ -281,44 +274,61 @@ struct Avx512BlockScan : Avx2Scan {
 
     // What no lane here converts: a lone CR, 0xA0, a lead byte only the
     // mapping knows, a line end taken along as a trail byte, a character
-    // whose rule gives more than one unit.
+    // whose rule the lanes cannot take (block_form.h).
     uint64_t ascii = ~static_cast<uint64_t>(_mm512_movepi8_mask(v));
     uint64_t odd = ~(ascii | half | candidate);
     uint64_t refused = (odd | (lead & (eq(next, '\r') | eq(next, '\n'))) | (cr & ~dropped)) & m.unit;
     // A rule that gives one byte or one character: the unit is that. One
-    // that gives a few bytes of ASCII with no comma, no line end and no
-    // hyphen first is a unit of one byte for what goes before it (its
-    // first byte decides the spaces) and for what comes behind it (behind
-    // its last byte, a letter or digit or not); within it nothing changes.
-    // Its first two bytes go out in its lane, the rest in its trail byte's.
-    uint64_t ruled_byte = 0, ascii_rules = 0, alnum_last = 0;
-    const uint8_t* ascii_rule[32];
-    unsigned ascii_rule_length[32];
-    unsigned ascii_rule_count = 0;
-    for (uint64_t left = ruled & ((refused & (0 - refused)) - 1); left != 0; left &= left - 1) {
-      unsigned i = static_cast<unsigned>(__builtin_ctzll(left));
-      const ConversionRule& rule = *rules.find(p[i], p[i + 1]);
-      const uint8_t* r = rule.replacement;
-      unsigned length = rule.replacement_length;
-      uint64_t bit = uint64_t{1} << i;
-      if (length == 1 && r[0] < 0x80 && r[0] != '\r' && r[0] != '\n') {
-        m0 = _mm512_mask_set1_epi8(m0, bit, static_cast<char>(r[0]));
-        ruled_byte |= bit;
-      } else if (length >= 2 && length <= kMostRuleBytes && (length == 2 || i < 63) && plain_ascii(r, length)) {
-        m0 = _mm512_mask_set1_epi8(m0, bit, static_cast<char>(r[0]));
-        m1 = _mm512_mask_set1_epi8(m1, bit, static_cast<char>(r[1]));
-        ruled_byte |= bit;
-        ascii_rules |= bit;
-        alnum_last |= static_cast<uint64_t>(is_ascii_alnum(r[length - 1])) << i;
-        ascii_rule[ascii_rule_count] = r;
-        ascii_rule_length[ascii_rule_count++] = length;
-      } else if (rule.replacement_length == 2 && sjis::is_lead_byte(r[0]) && r[1] != '\r' && r[1] != '\n') {
-        m0 = _mm512_mask_set1_epi8(m0, bit, static_cast<char>(r[0]));
-        m1 = _mm512_mask_set1_epi8(m1, bit, static_cast<char>(r[1]));
-      } else {
-        refused |= bit;
-        break;
+    // that gives a word (block_form.h) is one unit too: its first unit
+    // decides what goes before it, its last what stands behind it. Its
+    // first two bytes go out in its lane, the next four in its trail
+    // byte's, and the rest behind that lane (behind its own where it has
+    // the block's last lane) when the lanes are packed.
+    uint64_t ruled_byte = 0, word_lanes = 0;
+    uint64_t alnum_last = 0, double_last = 0, katakana_last = 0, voiced_last = 0, semi_last = 0;
+    __m512i trail0 = _mm512_setzero_si512(), trail1 = trail0, trail2 = trail0, trail3 = trail0;
+    __m512i trail_counts = trail0;
+    Extra extras[32];
+    unsigned extra_count = 0, extra_bytes = 0;
+    uint64_t left = ruled & ((refused & (0 - refused)) - 1);
+    if (left != 0) {
+      __m512i flags = _mm512_setzero_si512();
+      for (; left != 0; left &= left - 1) {
+        unsigned i = static_cast<unsigned>(__builtin_ctzll(left));
+        const BlockForm& f = rules.block_form(p[i], p[i + 1]);
+        uint64_t bit = uint64_t{1} << i;
+        unsigned length = f.length;
+        if (length > 6 || (i == 63 && length > 2)) {
+          unsigned skip = i == 63 ? 2 : 6;
+          unsigned extra = length - skip;
+          if (!f.applies || extra > kMostExtraOfOne || extra_bytes + extra > kMostExtraBytes) {
+            refused |= bit;
+            break;
+          }
+          extras[extra_count++] = {i == 63 ? 63 : i + 1, rules.find(p[i], p[i + 1])->replacement + skip, extra, 0};
+          extra_bytes += extra;
+        } else if (!f.applies) {
+          refused |= bit;
+          break;
+        }
+        m0 = _mm512_mask_set1_epi8(m0, bit, static_cast<char>(f.lane[0]));
+        m1 = _mm512_mask_set1_epi8(m1, bit, static_cast<char>(f.lane[1]));
+        flags = _mm512_mask_set1_epi8(flags, bit, static_cast<char>(f.flags));
+        // Nothing for the last lane, whose trail byte lies behind the block.
+        uint64_t trail = bit << 1;
+        trail_counts = _mm512_mask_set1_epi8(trail_counts, trail, static_cast<char>(f.trail_count));
+        trail0 = _mm512_mask_set1_epi8(trail0, trail, static_cast<char>(f.trail[0]));
+        trail1 = _mm512_mask_set1_epi8(trail1, trail, static_cast<char>(f.trail[1]));
+        trail2 = _mm512_mask_set1_epi8(trail2, trail, static_cast<char>(f.trail[2]));
+        trail3 = _mm512_mask_set1_epi8(trail3, trail, static_cast<char>(f.trail[3]));
       }
+      ruled_byte = _mm512_test_epi8_mask(flags, byte(kFormSingle));
+      word_lanes = _mm512_test_epi8_mask(flags, byte(kFormWord));
+      alnum_last = _mm512_test_epi8_mask(flags, byte(kFormAlnumLast));
+      double_last = _mm512_test_epi8_mask(flags, byte(kFormDoubleByteLast));
+      katakana_last = _mm512_test_epi8_mask(flags, byte(kFormKatakanaLast));
+      voiced_last = _mm512_test_epi8_mask(flags, byte(kFormVoicedLast));
+      semi_last = _mm512_test_epi8_mask(flags, byte(kFormSemiVoicedLast));
     }
 
     m.pair = (lead & ~wide_alnum & ~ruled_byte) | half;
@@ -327,11 +337,14 @@ struct Avx512BlockScan : Avx2Scan {
     m.semi_voiced_mark = symbol & eq(m1, sjis::kSemiVoicedMarkTrail);
     m.long_vowel = symbol & eq(m1, sjis::kLongVowelTrail);
     m.minus = symbol & eq(m1, sjis::kFullWidthMinusTrail);
-    m.katakana = m.pair & eq(m0, 0x83) & within(m1, 0x40, 0x96);
+    // What stands behind a word is its last unit.
+    m.double_behind = (m.pair & ~word_lanes) | double_last;
+    uint64_t katakana = m.pair & eq(m0, 0x83) & within(m1, 0x40, 0x96);
     __m512i marks = _mm512_permutexvar_epi8(_mm512_sub_epi8(m1, byte(0x40)), _mm512_loadu_si512(t.kana_marks));
-    uint64_t low_kana = m.katakana & within(m1, 0x40, 0x7F);
-    m.takes_voiced = low_kana & _mm512_test_epi8_mask(marks, byte(1));
-    m.takes_semi_voiced = low_kana & _mm512_test_epi8_mask(marks, byte(2));
+    uint64_t low_kana = katakana & within(m1, 0x40, 0x7F) & ~word_lanes;
+    m.katakana = (katakana & ~word_lanes) | katakana_last;
+    m.takes_voiced = (low_kana & _mm512_test_epi8_mask(marks, byte(1))) | voiced_last;
+    m.takes_semi_voiced = (low_kana & _mm512_test_epi8_mask(marks, byte(2))) | semi_last;
     // A single byte, as mapped: ASCII, a full-width letter or digit, or a
     // rule's byte (a double-byte character's first byte is none of these).
     uint64_t single = ~static_cast<uint64_t>(_mm512_movepi8_mask(m0)) & ~m.line;
@@ -339,7 +352,7 @@ struct Avx512BlockScan : Avx2Scan {
     m.comma = single & eq(m0, ',');
     m.hyphen = single & eq(m0, '-');
     m.space = single & eq(m0, ' ');
-    m.alnum_behind = (m.alnum & ~ascii_rules) | alnum_last;
+    m.alnum_behind = (m.alnum & ~word_lanes) | alnum_last;
     unsigned stop = refused != 0 ? static_cast<unsigned>(__builtin_ctzll(refused)) : 64;
     UnitDecisions d;
     if (stop == 0 || !decide_units(m, state, options, stop, &d)) return {0, state, 0, nullptr};
@@ -349,8 +362,9 @@ struct Avx512BlockScan : Avx2Scan {
     m0 = _mm512_mask_mov_epi8(m0, d.to_long_vowel, byte(sjis::kSymbolLead));
     m0 = _mm512_mask_mov_epi8(m0, d.to_hyphen, byte('-'));
     m1 = _mm512_mask_mov_epi8(m1, d.to_long_vowel, byte(sjis::kLongVowelTrail));
-    m1 = _mm512_mask_add_epi8(m1, d.add_one, m1, byte(1));
-    m1 = _mm512_mask_add_epi8(m1, d.add_two, m1, byte(2));
+    // A mark merges into a word's last byte, which lies beyond its lane.
+    m1 = _mm512_mask_add_epi8(m1, d.add_one & ~word_lanes, m1, byte(1));
+    m1 = _mm512_mask_add_epi8(m1, d.add_two & ~word_lanes, m1, byte(2));
     uint64_t spaced = d.comma_space | d.ascii_space;
     uint64_t two_spaces = d.comma_space & d.ascii_space;
     uint64_t one_space = spaced & ~two_spaces;
@@ -362,19 +376,38 @@ struct Avx512BlockScan : Avx2Scan {
     count = _mm512_mask_add_epi8(count, d.comma_space & taken, count, byte(1));
     count = _mm512_mask_add_epi8(count, d.ascii_space & taken, count, byte(1));
     if (d.first_merge != 0) w[-1] = static_cast<uint8_t>(w[-1] + d.first_merge);
-    // The rules' bytes of ASCII beyond two, in their trail bytes' lanes.
-    unsigned n = 0;
-    for (uint64_t left = ascii_rules & taken; left != 0; left &= left - 1, ++n) {
-      unsigned i = static_cast<unsigned>(__builtin_ctzll(left));
-      const uint8_t* r = ascii_rule[n];
-      unsigned length = ascii_rule_length[n];
-      uint64_t lane = uint64_t{1} << i, trail = lane << 1;
-      count = _mm512_mask_add_epi8(count, lane, count, byte(1));
-      count = _mm512_mask_set1_epi8(count, trail, static_cast<char>(length - 2));
-      out0 = _mm512_mask_set1_epi8(out0, trail, static_cast<char>(r[2]));
-      out1 = _mm512_mask_set1_epi8(out1, trail, static_cast<char>(r[3]));
-      out2 = _mm512_mask_set1_epi8(out2, trail, static_cast<char>(r[4]));
-      m1 = _mm512_mask_set1_epi8(m1, trail, static_cast<char>(r[5]));
+    // The words' bytes beyond two in their trail bytes' lanes; a word of
+    // ASCII counts its second byte in its lane, a double-byte character's
+    // comes with it.
+    if ((word_lanes & taken) != 0) {
+      uint64_t trail_lanes = (word_lanes & taken) << 1;
+      count = _mm512_mask_add_epi8(count, ruled_byte & word_lanes & taken, count, byte(1));
+      count = _mm512_add_epi8(count, _mm512_maskz_mov_epi8(trail_lanes, trail_counts));
+      uint64_t word_merges = (d.add_one | d.add_two) & word_lanes & taken;
+      // A mark merges into a word's last byte, which lies beyond its lane.
+      for (; word_merges != 0; word_merges &= word_merges - 1) {
+        unsigned i = static_cast<unsigned>(__builtin_ctzll(word_merges));
+        char add = static_cast<char>(((d.add_one >> i) & 1) ? 1 : 2);
+        unsigned length = rules.block_form(p[i], p[i + 1]).length;
+        uint64_t trail = uint64_t{1} << (i + 1);
+        if (length > 6 || i == 63) {
+          for (unsigned e = 0; e < extra_count; ++e) {
+            if (extras[e].behind_lane == (i == 63 ? 63 : i + 1)) extras[e].add = static_cast<unsigned>(add);
+          }
+        } else if (length == 3) {
+          trail0 = _mm512_mask_add_epi8(trail0, trail, trail0, byte(add));
+        } else if (length == 4) {
+          trail1 = _mm512_mask_add_epi8(trail1, trail, trail1, byte(add));
+        } else if (length == 5) {
+          trail2 = _mm512_mask_add_epi8(trail2, trail, trail2, byte(add));
+        } else {
+          trail3 = _mm512_mask_add_epi8(trail3, trail, trail3, byte(add));
+        }
+      }
+      out0 = _mm512_mask_mov_epi8(out0, trail_lanes, trail0);
+      out1 = _mm512_mask_mov_epi8(out1, trail_lanes, trail1);
+      out2 = _mm512_mask_mov_epi8(out2, trail_lanes, trail2);
+      m1 = _mm512_mask_mov_epi8(m1, trail_lanes, trail3);
     }
 
     // The four bytes of each lane side by side, sixteen lanes a register,
@@ -414,10 +447,35 @@ struct Avx512BlockScan : Avx2Scan {
       uint64_t to_line_lanes = _pdep_u64((to_line >> (16 * k)) & 0xFFFF, 0x1111111111111111u) * 0xF;
       line_bytes += static_cast<size_t>(__builtin_popcountll(keep[k] & to_line_lanes));
     }
+    for (unsigned e = 0; e < extra_count; ++e) {
+      line_bytes += extras[e].behind_lane < line_end ? extras[e].length : 0;
+    }
     uint8_t* line_out = w + line_bytes;
-    for (int k = 0; k < 4; ++k) {
-      _mm512_storeu_si512(w, _mm512_maskz_compress_epi8(keep[k], words[k]));
-      w += __builtin_popcountll(keep[k]);
+    if (extra_count == 0) {
+      for (int k = 0; k < 4; ++k) {
+        _mm512_storeu_si512(w, _mm512_maskz_compress_epi8(keep[k], words[k]));
+        w += __builtin_popcountll(keep[k]);
+      }
+      unsigned consumed = stop == 64 ? 64 + static_cast<unsigned>(lead >> 63) : stop;
+      return {consumed, d.state_behind, line_end, line_out};
+    }
+    // A group of sixteen lanes with words' bytes behind some of them is
+    // packed in parts, the bytes copied in between.
+    unsigned e = 0;
+    for (unsigned k = 0; k < 4; ++k) {
+      uint64_t rest = keep[k];
+      for (; e < extra_count && extras[e].behind_lane < 16 * (k + 1); ++e) {
+        unsigned in_group = extras[e].behind_lane - 16 * k;
+        uint64_t part = rest & (in_group == 15 ? ~uint64_t{0} : (uint64_t{1} << (4 * in_group + 4)) - 1);
+        _mm512_storeu_si512(w, _mm512_maskz_compress_epi8(part, words[k]));
+        w += __builtin_popcountll(part);
+        rest &= ~part;
+        std::memcpy(w, extras[e].bytes, kMostExtraOfOne);
+        w += extras[e].length;
+        w[-1] = static_cast<uint8_t>(w[-1] + extras[e].add);
+      }
+      _mm512_storeu_si512(w, _mm512_maskz_compress_epi8(rest, words[k]));
+      w += __builtin_popcountll(rest);
     }
     unsigned consumed = stop == 64 ? 64 + static_cast<unsigned>(lead >> 63) : stop;
     return {consumed, d.state_behind, line_end, line_out};

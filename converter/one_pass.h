@@ -536,11 +536,11 @@ struct Pass {
   TOLVANE_STEP bool block_step(uint8_t* w_limit, size_t dispatches) {
     // A block and the byte behind it (the trail byte of a lead byte in its
     // last lane, the LF of a CR LF) in the piece, and room in the output for
-    // four bytes a byte (spaces on both sides of a half-width kana) and a
-    // wide store's slack, so that every piece begun in the block begins
-    // before w_limit.
+    // four bytes a byte (spaces on both sides of a half-width kana), the
+    // words' bytes beyond their lanes and a wide store's slack, so that
+    // every piece begun in the block begins before w_limit.
     constexpr ptrdiff_t kReach = 66;
-    constexpr ptrdiff_t kRoom = 64 * 4 + 64 + 8;
+    constexpr ptrdiff_t kRoom = 64 * 4 + kMostExtraBytes + 64 + 8;
     const BlockTables& tables = block_tables();
     const BlockOptions options{inference, ascii_space, comma_space};
     if (handed_at != nullptr) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "block_form.h"
 #include "conversion_rule.h"
 #include "inline_action.h"
 
@@ -112,6 +113,12 @@ class RuleIndex {
     return actions_[ascii_space][lead][trail];
   }
 
+  /// How the block step applies the rule for the character lead, trail;
+  /// only for a character that has_rule().
+  const one_pass::BlockForm& block_form(uint8_t lead, uint8_t trail) const {
+    return pages_[lead]->block_form[trail];
+  }
+
   /// The rule that applies to the character lead, trail, or null for none.
   const ConversionRule* find(uint8_t lead, uint8_t trail) const {
     const Page* page = pages_[lead].get();
@@ -129,6 +136,7 @@ class RuleIndex {
     uint8_t kind[256] = {};
     uint8_t inline_form[256] = {};
     one_pass::InlineAction action[2][256] = {};  // [ascii_space][trail]
+    one_pass::BlockForm block_form[256] = {};
   };
   std::unique_ptr<Page> pages_[256];
   // The actions of each lead byte's page, or for a lead byte without one a

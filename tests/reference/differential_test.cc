@@ -666,6 +666,65 @@ TEST(Differential, ShortReplacementsPackedInBlocksOfKanji) {
   }
 }
 
+// Replacements of more than one unit among mixed text, which the block
+// step applies in its lanes as one unit where nothing inside them changes:
+// katakana words ending in a kana that takes one mark or both, two kanji,
+// ASCII around a kanji or behind one, long ones whose bytes go out behind
+// the lanes (up to the most one word may put there, and one past it), and
+// ones that must go the slower way (a letter beside a kanji, a comma, a
+// merging mark, a minus behind a katakana, a long-vowel mark first). Each
+// at every lane and around the line-length limit, behind every state (a
+// letter, a pending comma, a kana that takes the marks, a hyphen), before
+// every character whose fate depends on it (the marks, the long-vowel mark,
+// the minus, a hyphen, a letter, a comma, a line end) or another word, and
+// with rules for few lead bytes or many.
+TEST(Differential, WordsInTheLanesOfTheBlocks) {
+  std::string long_katakana, longest_kanji = "(";
+  for (int k = 0; k < 19; ++k) put(long_katakana, 0x8341 + k % 20 * 2);
+  for (int k = 0; k < 19; ++k) put(longest_kanji, 0x889F + k);
+  const std::string words[] = {
+      "(\x83\x4a", "\x83\x41\x83\x4a", "(\x83\x41\x83\x6e", "\x83\x5a\x83\x93\x83\x60",
+      "\x83\x70\x81\x5b\x83\x6e", "\x96\xbe\x8e\xa1", "(\x8f\xe3)",
+      "\x88\xa0)", " \x88\xa0\x83\x4a", "\x83\x81\x81\x5b\x83\x67\x83\x8b",
+      "\x83\x70\x81\x5b\x83\x5a\x83\x93\x83\x67", "0123456789ab", "K.K.", "No.",
+      long_katakana, long_katakana.substr(0, 32) + "ab" + "\x88\xa0\x83\x6e", longest_kanji,
+      "x\x88\xa0", "\x88\xa0x", "x,y", "\x83\x4a\x81\x4a\x83\x41", "\x83\x41\x81\x7c",
+      "\x81\x5b\x83\x41", "a-\x88\xa0"};
+  static const char* const lead_ins[] = {"", "a", ",", "\xb6", "\x83\x6e", "-", " ", "\x88\x9f"};
+  static const char* const followers[] = {"\x81\x4a", "\x81\x4b", "\xde", "\x81\x5b", "\x81\x7c", "-",
+                                          ",", "a", "\x8a\xa0", "\x83\x41", "\r\n", nullptr, ""};
+  static const char* const filler[] = {"a", "\x88\x9f", " ", "\x83\x41", "1", "\xb1", "\x81\x40"};
+  Random r(0x5eed0010);
+  Converter converter;
+  for (const std::string& word : words) {
+    for (bool many_leads : {false, true}) {
+      std::vector<std::pair<unsigned, std::string>> given = {{0x8167, word}, {0x889A, word}, {0x8140, " "}};
+      if (many_leads) {
+        for (unsigned lead : {0x99, 0x9A, 0x9B, 0xE5, 0xE6, 0xE7, 0xE8}) given.emplace_back(lead << 8 | 0x40, "?");
+      }
+      RandomRules rules(given);
+      for (unsigned before = 0; before < 1030; before = before == 140 ? 985 : before + 1) {
+        for (int sample = 0; sample < 3; ++sample) {
+          std::string text;
+          while (text.size() < before) text += filler[r.below(7)];
+          text += lead_ins[r.below(8)];
+          unsigned source = r.below(2) ? 0x8167 : 0x889A;
+          put(text, source);
+          const char* follower = followers[r.below(13)];
+          if (follower == nullptr) {
+            put(text, source);
+          } else {
+            text += follower;
+          }
+          while (text.size() < before + 80 && r.below(8) != 0) text += filler[r.below(7)];
+          SCOPED_TRACE(hex(word) + " after " + std::to_string(before) + " bytes");
+          ASSERT_NO_FATAL_FAILURE(converter.check(text, rules, random_options(r)));
+        }
+      }
+    }
+  }
+}
+
 // Inputs far larger than the reader's and the writer's buffers, with lines
 // longer than the reader's buffer among them.
 TEST(Differential, LargeInputsAcrossTheBuffers) {
