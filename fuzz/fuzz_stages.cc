@@ -61,7 +61,9 @@ const char kRules[] =
 
 // Rules where no kanji has one, so that the scanners find the characters
 // with rules by their lead bytes alone (katakana share the lead byte of the
-// Greek letters without rules of their own).
+// Greek letters without rules of their own); among them words that the
+// block step applies in its lanes (katakana ending in a kana that takes a
+// mark, two kanji, ASCII around a kanji, ones longer than the lanes hold).
 const char kRulesOutsideKanji[] =
     "/\x81\x40/ /\n"
     "/\x81\x97/@/\n"
@@ -69,7 +71,14 @@ const char kRulesOutsideKanji[] =
     "/\x83\xc0/0123456789ab/\n"
     "/\x83\xc1/\x83\x4a\x81\x5b/\n"
     "/\x84\xa0/+/\n"
-    "/\x87\x40/(1)/\n";
+    "/\x87\x40/(1)/\n"
+    "/\x87\x60/\x83\x4c\x83\x8d/\n"
+    "/\x87\x61/\x83\x5a\x83\x93\x83\x60/\n"
+    "/\x87\x6c/\x83\x70\x81\x5b\x83\x5a\x83\x93\x83\x67/\n"
+    "/\x87\x7e/\x95\xbd\x90\xac/\n"
+    "/\x87\x8a/(\x8a\x94)/\n"
+    "/\x87\x8b/\x83\x41\x83\x43\x83\x45\x83\x47\x83\x49\x83\x4a\x83\x4c\x83\x4e\x83\x50"
+    "\x83\x52\x83\x54\x83\x56\x83\x58\x83\x5a\x83\x5c\x83\x5e\x83\x60\x83\x63\x83\x6e/\n";
 
 struct Rules {
   tolvane::RuleList list;
