@@ -237,6 +237,9 @@ struct Avx512BlockScan : Avx2Scan {
   /// Converts the units of the 64 bytes at p (p[64] must be readable and
   /// lie in the piece), beginning in `state`, up to the first unit that it
   /// refuses, writing at w (4 bytes a byte of room, and 64 more).
+  /// `kWords`: whether rules may be words (block_form.h); without, it
+  /// refuses them.
+  template <bool kWords>
   TOLVANE_AVX512 static BlockDone block_convert(const uint8_t* p, unsigned state, const BlockTables& t,
                                                 const RuleIndex& rules, const LeadRows& rows,
                                                 BlockOptions options, uint8_t*& w) {
@@ -298,7 +301,7 @@ struct Avx512BlockScan : Avx2Scan {
         const BlockForm& f = rules.block_form(p[i], p[i + 1]);
         uint64_t bit = uint64_t{1} << i;
         unsigned length = f.length;
-        if (length > 6 || (i == 63 && length > 2)) {
+        if (kWords && (length > 6 || (i == 63 && length > 2))) {
           unsigned skip = i == 63 ? 2 : 6;
           unsigned extra = length - skip;
           if (!f.applies || extra > kMostExtraOfOne || extra_bytes + extra > kMostExtraBytes) {
@@ -307,28 +310,32 @@ struct Avx512BlockScan : Avx2Scan {
           }
           extras[extra_count++] = {i == 63 ? 63 : i + 1, rules.find(p[i], p[i + 1])->replacement + skip, extra, 0};
           extra_bytes += extra;
-        } else if (!f.applies) {
+        } else if (!f.applies || (!kWords && (f.flags & kFormWord))) {
           refused |= bit;
           break;
         }
         m0 = _mm512_mask_set1_epi8(m0, bit, static_cast<char>(f.lane[0]));
         m1 = _mm512_mask_set1_epi8(m1, bit, static_cast<char>(f.lane[1]));
         flags = _mm512_mask_set1_epi8(flags, bit, static_cast<char>(f.flags));
-        // Nothing for the last lane, whose trail byte lies behind the block.
-        uint64_t trail = bit << 1;
-        trail_counts = _mm512_mask_set1_epi8(trail_counts, trail, static_cast<char>(f.trail_count));
-        trail0 = _mm512_mask_set1_epi8(trail0, trail, static_cast<char>(f.trail[0]));
-        trail1 = _mm512_mask_set1_epi8(trail1, trail, static_cast<char>(f.trail[1]));
-        trail2 = _mm512_mask_set1_epi8(trail2, trail, static_cast<char>(f.trail[2]));
-        trail3 = _mm512_mask_set1_epi8(trail3, trail, static_cast<char>(f.trail[3]));
+        if constexpr (kWords) {
+          // Nothing for the last lane, whose trail byte lies behind the block.
+          uint64_t trail = bit << 1;
+          trail_counts = _mm512_mask_set1_epi8(trail_counts, trail, static_cast<char>(f.trail_count));
+          trail0 = _mm512_mask_set1_epi8(trail0, trail, static_cast<char>(f.trail[0]));
+          trail1 = _mm512_mask_set1_epi8(trail1, trail, static_cast<char>(f.trail[1]));
+          trail2 = _mm512_mask_set1_epi8(trail2, trail, static_cast<char>(f.trail[2]));
+          trail3 = _mm512_mask_set1_epi8(trail3, trail, static_cast<char>(f.trail[3]));
+        }
       }
       ruled_byte = _mm512_test_epi8_mask(flags, byte(kFormSingle));
-      word_lanes = _mm512_test_epi8_mask(flags, byte(kFormWord));
-      alnum_last = _mm512_test_epi8_mask(flags, byte(kFormAlnumLast));
-      double_last = _mm512_test_epi8_mask(flags, byte(kFormDoubleByteLast));
-      katakana_last = _mm512_test_epi8_mask(flags, byte(kFormKatakanaLast));
-      voiced_last = _mm512_test_epi8_mask(flags, byte(kFormVoicedLast));
-      semi_last = _mm512_test_epi8_mask(flags, byte(kFormSemiVoicedLast));
+      if constexpr (kWords) {
+        word_lanes = _mm512_test_epi8_mask(flags, byte(kFormWord));
+        alnum_last = _mm512_test_epi8_mask(flags, byte(kFormAlnumLast));
+        double_last = _mm512_test_epi8_mask(flags, byte(kFormDoubleByteLast));
+        katakana_last = _mm512_test_epi8_mask(flags, byte(kFormKatakanaLast));
+        voiced_last = _mm512_test_epi8_mask(flags, byte(kFormVoicedLast));
+        semi_last = _mm512_test_epi8_mask(flags, byte(kFormSemiVoicedLast));
+      }
     }
 
     m.pair = (lead & ~wide_alnum & ~ruled_byte) | half;

@@ -53,6 +53,7 @@ bool RuleIndex::build(const ConversionRule* rules) {
       pages_[lead]->action[0][trail] = one_pass::inline_action_of(*rule, false);
       pages_[lead]->action[1][trail] = one_pass::inline_action_of(*rule, true);
       pages_[lead]->block_form[trail] = one_pass::block_form_of(*rule);
+      if (pages_[lead]->block_form[trail].flags & one_pass::kFormWord) any_block_words_ = true;
     }
   }
   // Text is full of kanji: where they have rules, most blocks of a run hold

@@ -119,6 +119,9 @@ class RuleIndex {
     return pages_[lead]->block_form[trail];
   }
 
+  /// True when some rule's block form is a word (kFormWord).
+  bool any_block_words() const { return any_block_words_; }
+
   /// The rule that applies to the character lead, trail, or null for none.
   const ConversionRule* find(uint8_t lead, uint8_t trail) const {
     const Page* page = pages_[lead].get();
@@ -147,6 +150,7 @@ class RuleIndex {
   uint8_t by_low_nibble_[16] = {};
   uint8_t symbol_rules_[2][16] = {};
   bool any_lead_rules_ = false;
+  bool any_block_words_ = false;
   bool rules_among_kanji_ = false;
   std::unique_ptr<uint16_t[]> same_length_;
   std::unique_ptr<uint32_t[]> short_outputs_[2];  // [ascii_space]
