@@ -30,6 +30,11 @@ bool byte_masks_available(MaskPath path);
 /// The widest path available.
 MaskPath widest_mask_path();
 
+/// The end of the last byte in [p, p + size) below 0x40 that is none of
+/// the comma, the hyphen, the line feed and the digits; 0 when there is
+/// none. Wide compares where the build has them.
+size_t last_neutral_end(const uint8_t* p, size_t size);
+
 /// Writes at `flags` one byte for each line feed of the `size` bytes at `p`,
 /// in order: 1 where a CR stands right before it (`before` being the byte in
 /// front of `p`), else 0. Returns the end of what was written, at most

@@ -13,6 +13,14 @@ bool byte_masks_available(MaskPath path) { return path == MaskPath::portable; }
 
 MaskPath widest_mask_path() { return MaskPath::portable; }
 
+size_t last_neutral_end(const uint8_t* p, size_t size) {
+  for (size_t end = size; end > 0; --end) {
+    uint8_t b = p[end - 1];
+    if (b < 0x40 && b != ',' && b != '-' && b != '\n' && !(b >= '0' && b <= '9')) return end;
+  }
+  return 0;
+}
+
 uint8_t* line_feed_flags(const uint8_t* p, size_t size, uint8_t before, uint8_t* flags) {
   const uint8_t* end = p + size;
   for (const uint8_t* at = p; (at = static_cast<const uint8_t*>(

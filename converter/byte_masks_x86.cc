@@ -71,6 +71,28 @@ bool byte_masks_available(MaskPath path) { return path != MaskPath::avx2 || has_
 
 MaskPath widest_mask_path() { return has_avx2() ? MaskPath::avx2 : MaskPath::sse2; }
 
+// Sixteen bytes at a time from the end: the wanted bytes as a mask, whose
+// highest bit is the last of them.
+size_t last_neutral_end(const uint8_t* p, size_t size) {
+  const __m128i below = _mm_set1_epi8(0x3F);
+  const __m128i nine = _mm_set1_epi8(9);
+  size_t end = size;
+  for (; end >= 16; end -= 16) {
+    __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + end - 16));
+    __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(x, below), below);
+    __m128i digit = _mm_cmpeq_epi8(_mm_max_epu8(_mm_sub_epi8(x, _mm_set1_epi8('0')), nine), nine);
+    __m128i kept = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8(',')), _mm_cmpeq_epi8(x, _mm_set1_epi8('-'))),
+                                _mm_or_si128(_mm_cmpeq_epi8(x, _mm_set1_epi8('\n')), digit));
+    auto wanted = static_cast<unsigned>(_mm_movemask_epi8(_mm_andnot_si128(kept, low)));
+    if (wanted != 0) return end - 16 + static_cast<size_t>(32 - __builtin_clz(wanted));
+  }
+  for (; end > 0; --end) {
+    uint8_t b = p[end - 1];
+    if (b < 0x40 && b != ',' && b != '-' && b != '\n' && !(b >= '0' && b <= '9')) return end;
+  }
+  return 0;
+}
+
 // A block's line feeds and CRs as two masks, then one flag a line feed from
 // them: no call and no search per line.
 uint8_t* line_feed_flags(const uint8_t* p, size_t size, uint8_t before, uint8_t* flags) {

@@ -34,32 +34,6 @@ bool ends_tracking(Token t) {
          !((t | 0x20) >= 'a' && (t | 0x20) <= 'z');
 }
 
-bool is_neutral_byte(uint8_t b) {
-  return b < 0x40 && b != ',' && b != '-' && b != '\n' && !(b >= '0' && b <= '9');
-}
-
-// The end of the last neutral byte in [p, p + size), or p when there is
-// none. Double-byte text has no byte below 0x40 for long stretches: eight
-// bytes at a time are passed over while none of them is below it.
-size_t last_neutral_end(const uint8_t* p, size_t size) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  size_t end = size;
-  for (;;) {
-    while (end >= 8) {
-      uint64_t word;
-      std::memcpy(&word, p + end - 8, 8);
-      // Nonzero exactly when a byte of the word is below 0x40.
-      if (((word - kOnes * 0x40) & ~word & kOnes * 0x80) != 0) break;
-      end -= 8;
-    }
-    size_t stop = end >= 8 ? end - 8 : 0;
-    for (; end > stop; --end) {
-      if (is_neutral_byte(p[end - 1])) return end;
-    }
-    if (end == 0) return 0;
-  }
-}
-
 // True when every replacement, read with the shaping's lead bytes, ends on a
 // whole character.
 bool replacements_align(const RuleIndex& rules) {

@@ -216,5 +216,25 @@ TEST(LineFeedFlags, OneFlagALineFeedInOrderWhereverTheyStand) {
   }
 }
 
+// Where a long UTF-8 line may be cut: behind the last byte below 0x40 that
+// is no comma, hyphen, line feed or digit. The bytes each side of each of
+// those ranges, at every place of the wide compares' blocks.
+TEST(LastNeutralEnd, TheLastByteBelow0x40ThatNoStageLooksAt) {
+  std::mt19937 random(0x40);
+  const uint8_t bytes[] = {0x00, '\n', '\r', ' ', ',', '-', '.', '/', '0', '9', ':', 0x3F, 0x40, 0x41, 0x82, 0xFF};
+  for (int round = 0; round < 5000; ++round) {
+    size_t size = random() % 80;
+    std::string text(size, '\x88');
+    size_t specials = random() % 4;
+    for (size_t i = 0; i < specials && size > 0; ++i) text[random() % size] = static_cast<char>(bytes[random() % sizeof bytes]);
+    size_t expected = 0;
+    for (size_t end = size; end > 0 && expected == 0; --end) {
+      uint8_t b = static_cast<uint8_t>(text[end - 1]);
+      if (b < 0x40 && b != ',' && b != '-' && b != '\n' && !(b >= '0' && b <= '9')) expected = end;
+    }
+    ASSERT_EQ(last_neutral_end(reinterpret_cast<const uint8_t*>(text.data()), size), expected) << hex(text);
+  }
+}
+
 }  // namespace
 }  // namespace tolvane
