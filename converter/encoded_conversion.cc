@@ -137,10 +137,11 @@ Replacements EncodedConverter::convert_utf8(TextReader& in, TextWriter& out) {
       // Most lines are characters of CP932 alone: their bytes go straight
       // into the batch.
       while (!w.streaming && w.decoder.idle() && size > 0) {
-        if (kMaxPiece - (w.batch_size - w.line_start) < 2) {
+        if (kMaxPiece - (w.batch_size - w.line_start) < kUtf8BlockRoom) {
           // A line longer than a piece goes on in the batch where it can be
-          // cut (the decoder wants room for two bytes); where it cannot, the
-          // general way takes it to the stages.
+          // cut, as soon as the room left would make the decoder go a
+          // character at a time; where it cannot, the general way takes it
+          // to the stages.
           flush_batch(out);
           if (!cut_line(out)) break;
         }

@@ -13,6 +13,8 @@ namespace tolvane {
 /// How many bytes a block decoder takes at a time, and how many it reads.
 constexpr int kUtf8Block = 64;
 constexpr int kUtf8BlockReach = kUtf8Block + 2;
+/// The room in the output that a block decoder wants for a block.
+constexpr int kUtf8BlockRoom = 2 * kUtf8Block + 2;
 
 /// Decodes whole blocks from *p (up to `end`) into *w (up to `w_end`) while
 /// each holds only ASCII and well-formed three-byte characters led by
@@ -20,7 +22,7 @@ constexpr int kUtf8BlockReach = kUtf8Block + 2;
 /// each code point's canonical CP932 code in writing order, 0xFFFF for none,
 /// a single byte for ASCII and for U+FF61-U+FF9F alone among these). Stops
 /// behind the first line feed, before anything else, and where fewer than
-/// 2 * kUtf8Block + 2 bytes of room are left; fewer than kUtf8BlockReach
+/// kUtf8BlockRoom bytes of room are left; fewer than kUtf8BlockReach
 /// bytes at the end are taken as one more block of their own. A block
 /// holding a character outside `codes` is left whole. Moves *p and *w
 /// past what it decoded, *p always to a character's start, and returns true

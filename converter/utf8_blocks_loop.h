@@ -23,7 +23,7 @@ struct Utf8Step {
 /// One block of kUtf8Block bytes at p (kUtf8BlockReach readable, and 32
 /// more in the padded tail), its first bytes `carried` trail bytes of
 /// a character the last block took, decoded into *w (room for
-/// 2 * kUtf8Block + 2 bytes), *w moved past it unless something is missing.
+/// kUtf8BlockRoom bytes), *w moved past it unless something is missing.
 using Utf8StepFunction = Utf8Step (*)(const uint8_t* p, uint64_t carried, const uint16_t* codes,
                                       uint8_t** w);
 
@@ -51,7 +51,7 @@ inline bool decode_utf8_blocks(const uint8_t** pp, const uint8_t* end, const uin
   uint64_t carried = 0;
   bool line_end = false;
   bool stopped = false;
-  while (end - p >= kUtf8BlockReach && w_end - w >= 2 * kUtf8Block + 2) {
+  while (end - p >= kUtf8BlockReach && w_end - w >= kUtf8BlockRoom) {
     Utf8Step s = step(p, carried, codes, &w);
     if (s.missing) {
       stopped = true;
@@ -67,7 +67,7 @@ inline bool decode_utf8_blocks(const uint8_t** pp, const uint8_t* end, const uin
   }
   // Past the trail bytes of a character the last block took.
   p += carried == 0 ? 0 : carried == 1 ? 1 : 2;
-  if (!stopped && p < end && end - p < kUtf8BlockReach && w_end - w >= 2 * kUtf8Block + 2) {
+  if (!stopped && p < end && end - p < kUtf8BlockReach && w_end - w >= kUtf8BlockRoom) {
     // The end of the input, most often a line's last bytes, as one more
     // block, in front of bytes that no block takes, which stop it.
     Utf8Step s = tail_step(p, static_cast<size_t>(end - p), codes, &w);
