@@ -37,8 +37,8 @@ size_t last_neutral_end(const uint8_t* p, size_t size);
 
 /// Writes at `flags` one byte for each line feed of the `size` bytes at `p`,
 /// in order: 1 where a CR stands right before it (`before` being the byte in
-/// front of `p`), else 0. Returns the end of what was written, at most
-/// `size` bytes. Wide compares where the build has them.
+/// front of `p`), else 0. Returns the end of what was written. Wide
+/// compares where the build has them.
 uint8_t* line_feed_flags(const uint8_t* p, size_t size, uint8_t before, uint8_t* flags);
 
 }  // namespace tolvane

@@ -71,6 +71,23 @@ bool looks_like_utf8(const uint8_t* data, size_t size) {
 constexpr size_t kBatch = 32 * 1024;
 constexpr size_t kPassOutput = 64 * 1024 + converted_size_bound(kMaxPiece);
 
+// The flags of --eol=keep are found for spans of this many bytes at most,
+// or of one line feed where a line is longer, so that their buffer stays
+// small whatever the reader hands over at once.
+constexpr size_t kFlagSpan = 16 * 1024;
+
+// Where a span of [p, end) ends: behind its last line feed within
+// kFlagSpan bytes, else behind the first one after them, else at the end.
+// Behind a line feed a line begins, so the span ends at a piece boundary.
+const uint8_t* flag_span_end(const uint8_t* p, const uint8_t* end) {
+  if (static_cast<size_t>(end - p) <= kFlagSpan) return end;
+  for (const uint8_t* q = p + kFlagSpan; q > p; --q) {
+    if (q[-1] == '\n') return q;
+  }
+  const void* lf = std::memchr(p + kFlagSpan, '\n', static_cast<size_t>(end - p) - kFlagSpan);
+  return lf != nullptr ? static_cast<const uint8_t*>(lf) + 1 : end;
+}
+
 struct EncodedConverter::Work {
   Work(const RuleIndex& rules, const ConverterOptions& options, const TextModes& modes)
       : stages(rules, options), encoder(modes.utf8_output(), modes.line_end()) {}
@@ -88,8 +105,9 @@ struct EncodedConverter::Work {
   size_t line_start = 0;
   std::vector<uint8_t> crlf;
   bool streaming = false;
-  // The CR LF flags of a Shift-JIS input's block, one a line feed.
-  std::vector<uint8_t> line_flags;
+  // The CR LF flags of a span of a Shift-JIS input's block, one a line
+  // feed, with the room the wide stores of their search want behind them.
+  uint8_t line_flags[kFlagSpan + 64];
   Token tokens[kMaxPiece];
   uint8_t piece_work[kPieceWorkSize];
   uint8_t converted[kPassOutput];
@@ -381,15 +399,22 @@ Replacements EncodedConverter::convert_sjis(TextReader& in, TextWriter& out) {
     const uint8_t* data;
     size_t size;
     uint8_t before = 0;  // the byte in front of the block
+    auto find_flags = chosen_encode_path() == EncodePath::avx512_blocks ? line_feed_flags_avx512
+                                                                        : line_feed_flags;
     while (!out.failed() && in.next_pieces(&data, &size)) {
-      if (keep && w.line_flags.size() < size) w.line_flags.resize(size);
-      if (keep) {
-        (chosen_encode_path() == EncodePath::avx512_blocks ? line_feed_flags_avx512 : line_feed_flags)(
-            data, size, before, w.line_flags.data());
+      if (!keep) {
+        const uint8_t* flags = nullptr;
+        convert_block(data, data + size, &flags, out);
+        continue;
       }
-      if (size > 0) before = data[size - 1];
-      const uint8_t* flags = keep ? w.line_flags.data() : nullptr;
-      convert_block(data, data + size, &flags, out);
+      for (const uint8_t* end = data + size; data < end && !out.failed();) {
+        const uint8_t* stop = flag_span_end(data, end);
+        find_flags(data, static_cast<size_t>(stop - data), before, w.line_flags);
+        before = stop[-1];
+        const uint8_t* flags = w.line_flags;
+        convert_block(data, stop, &flags, out);
+        data = stop;
+      }
     }
   }
   uint8_t* at = out.reserve(encoded_size_bound(0));

@@ -31,7 +31,7 @@ size_t encode_utf8_block_avx512(const Utf8Forms& forms, const uint8_t* in, const
 
 /// line_feed_flags() with AVX-512: one compress writes a block's flags.
 /// Only where utf8_avx512_available(); writes up to 64 bytes beyond the
-/// flags, within `size` bytes.
+/// flags.
 uint8_t* line_feed_flags_avx512(const uint8_t* p, size_t size, uint8_t before, uint8_t* flags);
 
 /// True when this build holds the AVX-512 forms of the UTF-8 blocks and this

@@ -93,8 +93,7 @@ TOLVANE_AVX512 uint8_t* line_feed_flags_avx512(const uint8_t* p, size_t size, ui
   const __m512i cr = _mm512_set1_epi8('\r');
   const __m512i one = _mm512_set1_epi8(1);
   size_t i = 0;
-  // Whole blocks: the flags' store of 64 bytes stays within `size` bytes,
-  // at most one flag a byte having been written before it.
+  // Whole blocks, each writing 64 bytes where its flags begin.
   for (; i + 64 <= size; i += 64) {
     __m512i x = _mm512_loadu_si512(p + i);
     uint64_t lines = _mm512_cmpeq_epi8_mask(x, lf);

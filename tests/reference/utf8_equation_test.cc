@@ -238,6 +238,28 @@ std::string decoded(const std::string& sjis, unsigned long* replaced) {
   return out;
 }
 
+// `converted`, the UTF-8 of the conversion of `sjis` with CR LF line ends,
+// with each line end as it was read: the n-th line feed written stands as
+// the n-th one read did.
+std::string kept_line_ends(const std::string& sjis, const std::string& converted) {
+  std::vector<bool> read_as_crlf;
+  for (size_t i = 0; i < sjis.size() && sjis[i] != '\x1a'; ++i) {
+    if (sjis[i] == '\n') read_as_crlf.push_back(i > 0 && sjis[i - 1] == '\r');
+  }
+  std::string kept;
+  size_t line_feeds = 0;
+  for (size_t i = 0; i < converted.size(); ++i) {
+    if (converted[i] == '\r' && i + 1 < converted.size() && converted[i + 1] == '\n') {
+      EXPECT_LT(line_feeds, read_as_crlf.size());
+      if (line_feeds < read_as_crlf.size() && read_as_crlf[line_feeds]) kept += '\r';
+      continue;
+    }
+    if (converted[i] == '\n') ++line_feeds;
+    kept += converted[i];
+  }
+  return kept;
+}
+
 TEST(Utf8Equation, ToUtf8IsTheShiftJisConversionDecoded) {
   std::mt19937_64 engine(0x5eed0016);
   reference::Below below = [&](unsigned n) { return static_cast<unsigned>(engine() % n); };
@@ -269,27 +291,43 @@ TEST(Utf8Equation, ToUtf8IsTheShiftJisConversionDecoded) {
     ASSERT_EQ(hex(converted), hex(expected));
     EXPECT_EQ(replaced.count, count);
 
-    // Each line end as it was read: the n-th line feed written stands as
-    // the n-th one read did.
-    std::vector<bool> read_as_crlf;
-    for (size_t i = 0; i < sjis.size() && sjis[i] != '\x1a'; ++i) {
-      if (sjis[i] == '\n') read_as_crlf.push_back(i > 0 && sjis[i - 1] == '\r');
-    }
-    std::string kept;
-    size_t line_feeds = 0;
-    for (size_t i = 0; i < expected.size(); ++i) {
-      if (expected[i] == '\r' && i + 1 < expected.size() && expected[i + 1] == '\n') {
-        ASSERT_LT(line_feeds, read_as_crlf.size());
-        if (read_as_crlf[line_feeds]) kept += '\r';
-        continue;
-      }
-      if (expected[i] == '\n') ++line_feeds;
-      kept += expected[i];
-    }
     modes.eol = LineEnd::keep;
     converted.clear();
     ASSERT_TRUE(convert_text(sjis, rules.index(), options, modes, &converted, &replaced));
-    ASSERT_EQ(hex(converted), hex(kept));
+    ASSERT_EQ(hex(converted), hex(kept_line_ends(sjis, expected)));
+  }
+}
+
+// The line ends of --eol=keep are found in spans of the input: many short
+// lines of both kinds and lines longer than a span, tens of kilobytes in
+// all, so that spans end at every kind of place.
+TEST(Utf8Equation, KeptLineEndsAcrossLongInputs) {
+  std::mt19937_64 engine(0x5eed0019);
+  reference::Below below = [&](unsigned n) { return static_cast<unsigned>(engine() % n); };
+  for (int round = 0; round < 12; ++round) {
+    reference::Cp932Rules rules(below);
+    ConverterOptions options = reference::random_switches(below);
+    std::string sjis;
+    while (sjis.size() < 40000 + below(30000)) {
+      if (below(500) == 0) {
+        // A line longer than a span, of text the stages change.
+        for (size_t end = sjis.size() + 16000 + below(10000); sjis.size() < end;) {
+          sjis += below(3) ? reference::cp932_character(below) : std::string(1, ',');
+        }
+      }
+      for (unsigned k = below(20); k > 0; --k) sjis += reference::cp932_character(below);
+      sjis += below(2) ? "\r\n" : "\n";
+    }
+    SCOPED_TRACE("round " + std::to_string(round));
+    unsigned long count = 0;
+    std::string expected = decoded(reference::convert_text(sjis, rules.head(), options), &count);
+    TextModes modes;
+    modes.to = TextEncoding::utf8;
+    modes.eol = LineEnd::keep;
+    std::string converted;
+    Replacements replaced;
+    ASSERT_TRUE(convert_text(sjis, rules.index(), options, modes, &converted, &replaced));
+    ASSERT_EQ(hex(converted), hex(kept_line_ends(sjis, expected)));
   }
 }
 
