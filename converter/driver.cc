@@ -26,7 +26,6 @@
 #include "rewrite_groups.h"
 #include "task_pool.h"
 #include "platform/interrupt.h"
-#include "platform/mapped_input.h"
 #include "rule_index.h"
 #include "text_modes.h"
 #include "text_stream.h"
@@ -579,7 +578,6 @@ OptionScan scan_options(Converter& c, int argc, char** argv, TextWriter& out) {
 int run_converter(int argc, char** argv) {
   platform::prepare_standard_streams();
   platform::widen_pipe(platform::standard_output());
-  platform::allow_mapped_input();
   system_charsets();  // asked once, before anything is read or written
   if (argc < 2) return print_usage(argv[0]);
 

@@ -16,7 +16,6 @@
 
 #include "encoded_conversion.h"
 #include "pipeline.h"
-#include "platform/mapped_input.h"
 #include "platform/replace.h"
 #include "text_stream.h"
 
@@ -32,8 +31,6 @@ constexpr size_t kPieceWindow = kMaxPiece + 2;
 // The bytes read before a block's nominal end to find its last line feed;
 // where none is among them, the file is read plainly from there on.
 constexpr size_t kCutLook = 4096;
-// The bytes of the file one view holds.
-constexpr size_t kRegionSize = 2 * 1024 * 1024;
 // A block that had to grow for one long line is given back its usual size
 // when it is filled next.
 constexpr size_t kKeptCapacity = 4 * kBlockSize;
@@ -42,22 +39,12 @@ constexpr size_t kKeptCapacity = 4 * kBlockSize;
 // thread writes out the block before.
 constexpr unsigned kBlocksPerWorker = 2;
 
-// A view of a part of the file that holds the blocks cut from it. Views are
-// made and ended by the thread that cuts the blocks, a few per run: each end
-// of one makes every core of the process drop its mappings.
-struct Region {
-  platform::MappedWindow view;
-  uint64_t offset = 0;  // the file offset of view.data
-  unsigned users = 0;   // blocks not yet written that lie in it
-};
-
 struct Block {
   std::vector<uint8_t> input;
   size_t size = 0;  // the bytes of `input` in use, or of the file
-  // A block of a file read through views is `size` bytes of the file from
-  // `offset`, in `region`, which the worker brings in (or reads, where it
-  // cannot) itself.
-  Region* region = nullptr;
+  // A block of a file that its worker reads itself: `size` bytes of the
+  // file from `offset`.
+  bool from_file = false;
   uint64_t offset = 0;
   bool ends_input = false;  // a Ctrl-Z, or the end of a file cut short, in it
   int read_error = 0;       // the errno of its failed read; its text is dropped
@@ -74,7 +61,7 @@ struct Worker {
   std::unique_ptr<EncodedConverter> encoded;
 };
 
-std::atomic<void (*)(uint64_t)> block_viewed_hook{nullptr};
+std::atomic<void (*)(uint64_t)> block_read_hook{nullptr};
 
 // The offset just behind the last line feed of `size` bytes, or 0.
 size_t behind_last_line_feed(const uint8_t* data, size_t size) {
@@ -123,7 +110,7 @@ size_t piece_cut(const uint8_t* data, size_t size) {
   return at;
 }
 
-void set_block_viewed_hook(void (*hook)(uint64_t offset)) { block_viewed_hook.store(hook); }
+void set_block_read_hook(void (*hook)(uint64_t offset)) { block_read_hook.store(hook); }
 
 unsigned core_count() {
   unsigned cores = std::thread::hardware_concurrency();
@@ -188,24 +175,20 @@ struct ParallelConverter::State {
   int read_error = 0;
   std::vector<uint8_t> carry;  // the bytes read behind the last cut
   // A large regular file is cut into blocks where it stands, and each worker
-  // views its own block: this thread then reads no more than a few bytes
-  // around each cut. From map_next on, up to the size the file had at the
-  // start (map_end), the file is not read yet; what lies behind, and what
-  // cannot be cut so, is read plainly.
-  bool mapped = false;
-  uint64_t map_next = 0;
-  uint64_t map_end = 0;
+  // reads its own block at its offset: this thread then reads no more than
+  // a few bytes before each cut. From file_next on, up to the size the file
+  // had at the start (file_end), the file is not read yet; what lies behind,
+  // and what cannot be cut so, is read plainly.
+  bool cut_in_file = false;
+  uint64_t file_next = 0;
+  uint64_t file_end = 0;
   uint8_t around_cut[kCutLook];
-  std::vector<Region> regions;
-  Region* current = nullptr;  // the region new blocks are cut from
 
   void run_worker(Worker& w);
   void write_in_turn(std::unique_lock<std::mutex>& lock);
   void convert_block(Worker& w, Block& b);
   void read_into(Block& b);
   bool take_from_file(Block& b);
-  Region* region_for(uint64_t offset, size_t size);
-  void end_regions(bool all);
   void read_on_plainly();
   bool fill(Block& b);
 };
@@ -258,10 +241,6 @@ void ParallelConverter::State::write_in_turn(std::unique_lock<std::mutex>& lock)
     bool failed = out->failed();
     lock.lock();
     write_failed = failed;
-    if (b.region != nullptr) {
-      --b.region->users;
-      b.region = nullptr;
-    }
     b.done = false;
     ++written;
     writing = false;
@@ -273,25 +252,20 @@ void ParallelConverter::State::convert_block(Worker& w, Block& b) {
   b.output.clear();
   const uint8_t* data = b.input.data();
   size_t size = b.size;
-  if (b.region != nullptr) {
-    const uint8_t* at = b.region->view.data + (b.offset - b.region->offset);
-    if (platform::bring_in(b.region->view, at, b.size)) {
-      data = at;
-      if (void (*hook)(uint64_t) = block_viewed_hook.load()) hook(b.offset);
-    } else {
-      // Read plainly, the block meets what a read meets: an error, or the
-      // end of a file that was cut short meanwhile.
-      if (b.input.size() < b.size) b.input.resize(b.size);
-      data = b.input.data();
-      long got = read_all_at(file, b.input.data(), b.size, b.offset);
-      if (got < 0) {
-        b.read_error = errno != 0 ? errno : EIO;
-        return;
-      }
-      if (static_cast<size_t>(got) < size) {
-        size = static_cast<size_t>(got);
-        b.ends_input = true;
-      }
+  if (b.from_file) {
+    if (void (*hook)(uint64_t) = block_read_hook.load()) hook(b.offset);
+    // The block meets what a read meets: an error, or the end of a file
+    // that was cut short meanwhile.
+    if (b.input.size() < b.size) b.input.resize(b.size);
+    data = b.input.data();
+    long got = read_all_at(file, b.input.data(), b.size, b.offset);
+    if (got < 0) {
+      b.read_error = errno != 0 ? errno : EIO;
+      return;
+    }
+    if (static_cast<size_t>(got) < size) {
+      size = static_cast<size_t>(got);
+      b.ends_input = true;
     }
     // Nothing from a Ctrl-Z onwards is text.
     if (const void* ctrl_z = size > 0 ? std::memchr(data, kCtrlZ, size) : nullptr) {
@@ -309,13 +283,6 @@ void ParallelConverter::State::convert_block(Worker& w, Block& b) {
     convert_stream(*w.reader, *w.writer, rules, options, w.work.get());
   }
   w.writer->flush();
-  // A view that faulted read as zeros: its text is not the file's.
-  if (b.region != nullptr && data != b.input.data()) {
-    if (int fault = platform::window_fault(b.region->view)) {
-      b.read_error = fault;
-      b.output.clear();
-    }
-  }
 }
 
 void ParallelConverter::State::read_into(Block& b) {
@@ -349,87 +316,36 @@ void ParallelConverter::State::read_into(Block& b) {
   b.size += static_cast<size_t>(got);
 }
 
-// Takes the next block of a mapped file, cut behind its last line feed,
-// which a few bytes read before the nominal end tell. False, with the file
-// read plainly from then on, at the end of what is mapped and where no line
-// feed is near enough.
+// Takes the next block of a file cut where it stands, behind its last line
+// feed, which a few bytes read before the nominal end tell. False, with the
+// file read plainly from then on, at the end of the size it had at the
+// start and where no line feed is near enough.
 bool ParallelConverter::State::take_from_file(Block& b) {
-  uint64_t left = map_end - map_next;
+  uint64_t left = file_end - file_next;
   size_t nominal = left < kBlockSize ? static_cast<size_t>(left) : kBlockSize;
-  // The last block of the view ends where the file ended, before any line
+  // The last block ends where the file ended, before any line
   // feed: bytes the file gained meanwhile may go on with its last line.
   if (nominal == left) {
     read_on_plainly();
     return false;
   }
   size_t look = nominal < kCutLook ? nominal : kCutLook;
-  long got = read_all_at(file, around_cut, look, map_next + nominal - look);
+  long got = read_all_at(file, around_cut, look, file_next + nominal - look);
   size_t behind = got == static_cast<long>(look) ? behind_last_line_feed(around_cut, look) : 0;
   if (behind == 0) {
     read_on_plainly();
     return false;
   }
-  size_t size = nominal - look + behind;
-  Region* region = region_for(map_next, size);
-  if (region == nullptr) {
-    read_on_plainly();
-    return false;
-  }
-  b.region = region;
-  b.offset = map_next;
-  b.size = size;
-  map_next += size;
+  b.from_file = true;
+  b.offset = file_next;
+  b.size = nominal - look + behind;
+  file_next += b.size;
   return true;
 }
 
-// The region that holds `size` bytes from `offset`: the current one, or a
-// new one from there. Null when no view can be made.
-Region* ParallelConverter::State::region_for(uint64_t offset, size_t size) {
-  if (current != nullptr && offset + size <= current->offset + current->view.size) {
-    std::lock_guard<std::mutex> guard(mutex);
-    ++current->users;
-    return current;
-  }
-  current = nullptr;
-  end_regions(false);
-  Region* free = nullptr;
-  {
-    std::lock_guard<std::mutex> guard(mutex);
-    for (Region& r : regions) {
-      if (r.view.data == nullptr && r.users == 0) {
-        free = &r;
-        break;
-      }
-    }
-  }
-  if (free == nullptr) return nullptr;
-  uint64_t left = map_end - offset;
-  size_t length = left < kRegionSize ? static_cast<size_t>(left) : kRegionSize;
-  if (length < size || !platform::map_window(file, offset, length, &free->view)) return nullptr;
-  free->offset = offset;
-  current = free;
-  std::lock_guard<std::mutex> guard(mutex);
-  ++current->users;
-  return current;
-}
-
-// Ends the views that no block needs any more (all of them, at the end).
-void ParallelConverter::State::end_regions(bool all) {
-  for (Region& r : regions) {
-    if (r.view.data == nullptr || &r == current) continue;
-    bool unused;
-    {
-      std::lock_guard<std::mutex> guard(mutex);
-      unused = r.users == 0;
-    }
-    if (all || unused) platform::unmap_window(&r.view);
-  }
-}
-
 void ParallelConverter::State::read_on_plainly() {
-  mapped = false;
-  current = nullptr;
-  if (!platform::seek_file(file, map_next)) {
+  cut_in_file = false;
+  if (!platform::seek_file(file, file_next)) {
     read_error = errno != 0 ? errno : EIO;
     at_end = true;
   }
@@ -443,8 +359,8 @@ void ParallelConverter::State::read_on_plainly() {
 bool ParallelConverter::State::fill(Block& b) {
   b.ends_input = false;
   b.read_error = 0;
-  b.region = nullptr;
-  if (mapped && take_from_file(b)) return true;
+  b.from_file = false;
+  if (cut_in_file && take_from_file(b)) return true;
   if (b.input.size() > kKeptCapacity) {
     b.input.resize(kBlockSize);
     b.input.shrink_to_fit();
@@ -498,8 +414,6 @@ ParallelConverter::ParallelConverter(const RuleIndex& rules, const ConverterOpti
     s.workers.push_back(std::move(w));
   }
   s.blocks.resize(kBlocksPerWorker * s.workers.size());
-  // Every block in flight lies in a region, and one more is being cut.
-  s.regions.resize(s.blocks.size() + 2);
   for (Block& b : s.blocks) b.output.reserve(kBlockSize + kBlockSize / 4);
   for (auto& w : s.workers) {
     Worker* worker = w.get();
@@ -535,16 +449,16 @@ ParallelResult ParallelConverter::convert(platform::FileHandle file, const uint8
   s.carry.clear();
   s.input_ended = false;
   s.block_error = 0;
-  // The bytes read ahead are viewed again where they stand in the file.
+  // The bytes read ahead are read again where they stand in the file.
   uint64_t file_size = 0;
   uint64_t position = 0;
-  s.mapped = file != platform::kNoFile &&
-             platform::mappable_file(file, kMapAtLeast, &file_size) &&
+  s.cut_in_file = file != platform::kNoFile &&
+             platform::shared_reads_at(file, &file_size) && file_size >= kCutInFileAtLeast &&
              platform::file_position(file, &position) && position >= size &&
-             position <= file_size && file_size - (position - size) >= kMapAtLeast;
-  if (s.mapped) {
-    s.map_next = position - size;
-    s.map_end = file_size;
+             position <= file_size && file_size - (position - size) >= kCutInFileAtLeast;
+  if (s.cut_in_file) {
+    s.file_next = position - size;
+    s.file_end = file_size;
     s.first_left = 0;
   }
 
@@ -582,12 +496,8 @@ ParallelResult ParallelConverter::convert(platform::FileHandle file, const uint8
     s.block_written.wait(lock, [&] { return s.written == s.filled || next_done(); });
   }
   s.out = nullptr;
-  s.current = nullptr;
-  lock.unlock();
-  s.end_regions(true);
-  lock.lock();
   // The position stands behind the blocks taken, as after reads of them.
-  if (s.mapped && !platform::seek_file(file, s.map_next) && s.read_error == 0) {
+  if (s.cut_in_file && !platform::seek_file(file, s.file_next) && s.read_error == 0) {
     s.read_error = errno != 0 ? errno : EIO;
   }
   ParallelResult result;

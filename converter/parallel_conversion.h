@@ -21,9 +21,10 @@ namespace tolvane {
 constexpr size_t kBlockSize = 256 * 1024;
 
 /// A regular file of this many bytes or more is not read by the thread that
-/// cuts it: each worker views its blocks where they stand, where the system
-/// allows (platform/mapped_input.h). Smaller ones cost less read.
-constexpr uint64_t kMapAtLeast = 512 * 1024;
+/// cuts it, where the system lets threads read a file at offsets at once
+/// (platform::shared_reads_at): each worker reads its own blocks. Smaller
+/// ones are read by the cutting thread, as everything else is.
+constexpr uint64_t kCutInFileAtLeast = 512 * 1024;
 
 /// Where a block of `size` bytes that begins at a piece start and holds no
 /// line feed may end so that its pieces are those that the reader cuts from
@@ -63,7 +64,8 @@ class ParallelConverter {
   /// Converts the `size` bytes at `first`, then `file` from its position
   /// (kNoFile: nothing more), up to its end or a Ctrl-Z, into `out`. Reading
   /// stops at a read error or once a write to `out` fails; the text of what
-  /// was read before a read error is written all the same.
+  /// was read before a read error is written all the same. The file's
+  /// position is left behind what was read, as after plain reads of it.
   ParallelResult convert(platform::FileHandle file, const uint8_t* first, size_t size,
                          TextWriter& out, Writing writing = Writing::by_workers);
 
@@ -72,10 +74,10 @@ class ParallelConverter {
   std::unique_ptr<State> state_;
 };
 
-/// For tests: `hook` is called on a worker once a block of a viewed file,
-/// `offset` bytes into it, is brought in and before it is converted (null:
-/// no more calls).
-void set_block_viewed_hook(void (*hook)(uint64_t offset));
+/// For tests: `hook` is called on a worker before it reads a block of a
+/// file cut where it stands, `offset` bytes into the file (null: no more
+/// calls).
+void set_block_read_hook(void (*hook)(uint64_t offset));
 
 /// The number of threads `--jobs` without a value asks for: the system's
 /// count of cores, at least 1.

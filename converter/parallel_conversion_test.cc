@@ -14,7 +14,6 @@
 
 #include "encoded_conversion.h"
 #include "files.h"
-#include "platform/mapped_input.h"
 #include "rules_for_test.h"
 #include "text_stream.h"
 
@@ -246,12 +245,11 @@ class ChangingSink : public ByteSink {
   std::function<void()> change_;
 };
 
-// A large file is cut where it stands (each worker views its blocks) and
-// converts as the same bytes in memory do, from its current position with
+// A large file is cut where it stands (each worker reads its own blocks)
+// and converts as the same bytes in memory do, from its current position with
 // the bytes already read ahead of the reading, long lines and Ctrl-Z
 // included; the position is left behind what was read.
 TEST(ParallelConverter, ReadsALargeFileAsTheSameBytesInMemory) {
-  platform::allow_mapped_input();
   RulesForTest rules("/\x88\x9f/\x82\xa0\x82\xa2/\n");
   struct Case {
     const char* what;
@@ -265,7 +263,7 @@ TEST(ParallelConverter, ReadsALargeFileAsTheSameBytesInMemory) {
       {"at an offset, bytes read ahead", 3 * 1024 * 1024 + 77, false, false, 10, 64 * 1024},
       {"a long line", 2 * 1024 * 1024, true, false, 0, 4096},
       {"a Ctrl-Z", 3 * 1024 * 1024, false, true, 0, 100},
-      {"just large enough", kMapAtLeast + 5, false, false, 0, 0},
+      {"just large enough", kCutInFileAtLeast + 5, false, false, 0, 0},
   };
   std::mt19937 random(516);
   test_support::TempDir dir;
@@ -305,7 +303,6 @@ TEST(ParallelConverter, ReadsALargeFileAsTheSameBytesInMemory) {
 // the first block before the reading is far: the change meets the file
 // while most of it is still to be read.
 TEST(ParallelConverter, ReadsAFileAsItChangesWhileItIsRead) {
-  platform::allow_mapped_input();
   RulesForTest rules;
   std::mt19937 random(1620);
   test_support::TempDir dir;
@@ -347,48 +344,6 @@ TEST(ParallelConverter, ReadsAFileAsItChangesWhileItIsRead) {
     EXPECT_EQ(result.read_error, 0);
     EXPECT_TRUE(sink.text == expected) << sink.text.size() << " " << expected.size();
   }
-}
-
-// A file cut short by another writer after a block was brought in: the
-// pages under the view vanish, and the block is not written but reported
-// as a read error, behind the text of the blocks before it.
-const char* cut_path = nullptr;
-uint64_t cut_block = 0;
-void cut_under_view(uint64_t offset) {
-  if (cut_block != 0 || offset < 1024 * 1024) return;
-  cut_block = offset;
-  std::error_code error;
-  std::filesystem::resize_file(cut_path, offset + 10, error);
-}
-
-TEST(ParallelConverter, ReportsAFileCutShortUnderAViewAsAReadError) {
-  platform::allow_mapped_input();
-  RulesForTest rules;
-  std::mt19937 random(1621);
-  test_support::TempDir dir;
-  const std::string path = dir / "in";
-  std::string input = lines_of(random, 3 * 1024 * 1024, false, false);
-  test_support::write_file(path, input);
-  platform::FileHandle file = platform::open_for_reading(path.c_str());
-  ASSERT_NE(file, platform::kNoFile);
-  cut_path = path.c_str();
-  cut_block = 0;
-  set_block_viewed_hook(cut_under_view);
-  ParallelConverter parallel(rules.index(), ConverterOptions(), TextModes(), 1);
-  std::string got;
-  auto out = std::make_unique<TextWriter>();
-  out->attach_string(&got);
-  ParallelResult result = parallel.convert(file, nullptr, 0, *out);
-  out->flush();
-  set_block_viewed_hook(nullptr);
-  platform::close_file(file);
-  // Where files are read, not viewed, nothing was cut.
-  if (cut_block == 0) GTEST_SKIP() << "no views here";
-  std::string expected;
-  ASSERT_TRUE(convert_text(input.substr(0, cut_block), rules.index(), ConverterOptions(),
-                           TextModes(), &expected, nullptr));
-  EXPECT_EQ(result.read_error, EIO);
-  EXPECT_TRUE(got == expected) << got.size() << " " << expected.size();
 }
 
 TEST(ParallelConverter, AnEmptyInputWritesNothing) {

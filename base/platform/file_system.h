@@ -51,6 +51,18 @@ FileHandle create_for_writing(const char* path, unsigned permissions, KeptBits k
 /// Reads up to `size` bytes. Returns the count, 0 at the end, -1 with errno set.
 long read_bytes(FileHandle file, void* buffer, size_t size);
 
+/// True when `file` is a regular file that several threads may read at once
+/// with read_at() (replace.h), each at offsets of its own, the file's
+/// position untouched: on POSIX systems; not on Windows, where such a read
+/// moves the position for a while. Gives the file's size.
+bool shared_reads_at(FileHandle file, uint64_t* size);
+
+/// The file's current position. Returns false with errno set.
+bool file_position(FileHandle file, uint64_t* position);
+
+/// Sets the file's position. Returns false with errno set.
+bool seek_file(FileHandle file, uint64_t position);
+
 /// Writes all `size` bytes, retrying short writes. Returns false with errno set.
 bool write_bytes(FileHandle file, const void* data, size_t size);
 

@@ -59,6 +59,24 @@ long read_bytes(FileHandle file, void* buffer, size_t size) {
   return static_cast<long>(n);
 }
 
+bool shared_reads_at(FileHandle file, uint64_t* size) {
+  struct stat st;
+  if (::fstat(file, &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  *size = static_cast<uint64_t>(st.st_size);
+  return true;
+}
+
+bool file_position(FileHandle file, uint64_t* position) {
+  off_t at = ::lseek(file, 0, SEEK_CUR);
+  if (at < 0) return false;
+  *position = static_cast<uint64_t>(at);
+  return true;
+}
+
+bool seek_file(FileHandle file, uint64_t position) {
+  return ::lseek(file, static_cast<off_t>(position), SEEK_SET) >= 0;
+}
+
 bool write_bytes(FileHandle file, const void* data, size_t size) {
   const char* p = static_cast<const char*>(data);
   while (size > 0) {

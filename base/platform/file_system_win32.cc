@@ -141,6 +141,21 @@ FileHandle create_for_writing(const char* path, unsigned permissions, KeptBits k
   return fd;
 }
 
+// read_at() moves the position and puts it back, so only one thread may
+// read a file at a time here.
+bool shared_reads_at(FileHandle, uint64_t*) { return false; }
+
+bool file_position(FileHandle file, uint64_t* position) {
+  __int64 at = _lseeki64(file, 0, SEEK_CUR);
+  if (at < 0) return false;
+  *position = static_cast<uint64_t>(at);
+  return true;
+}
+
+bool seek_file(FileHandle file, uint64_t position) {
+  return _lseeki64(file, static_cast<__int64>(position), SEEK_SET) >= 0;
+}
+
 long read_bytes(FileHandle file, void* buffer, size_t size) {
   if (size > 0x40000000u) size = 0x40000000u;
   return _read(file, buffer, static_cast<unsigned>(size));

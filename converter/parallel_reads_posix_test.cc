@@ -1,10 +1,7 @@
-// Views of files that another process cuts short, faults outside any view,
-// and passes that must not read past the end of their input.
-#include "platform/mapped_input.h"
-
+// Blocks of a file read by the workers themselves, and passes that must not
+// read past the end of the input they are handed where it stands.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -14,6 +11,7 @@
 
 #include "encoded_conversion.h"
 #include "files.h"
+#include "parallel_conversion.h"
 #include "pipeline.h"
 #include "rules_for_test.h"
 #include "text_stream.h"
@@ -24,48 +22,52 @@ namespace {
 
 using test_support::TempDir;
 
-TEST(MappedInput, AFileCutShortUnderAViewReadsAsZerosAndCountsAsAFault) {
-  platform::allow_mapped_input();
-  TempDir dir;
-  const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
-  test_support::write_file(dir / "in", std::string(3 * page, 'x'));
-  int fd = ::open((dir / "in").c_str(), O_RDWR);
-  ASSERT_GE(fd, 0);
-  platform::MappedWindow view;
-  ASSERT_TRUE(platform::map_window(fd, 0, 3 * page, &view));
-  ASSERT_TRUE(platform::bring_in(view, view.data, view.size));
-  EXPECT_EQ(platform::window_fault(view), 0);
-  // Another writer cuts the file to one page: the pages behind it go.
-  ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(page)), 0);
-  volatile const uint8_t* behind = view.data + 2 * page;
-  EXPECT_EQ(*behind, 0);
-  EXPECT_EQ(platform::window_fault(view), EIO);
-  EXPECT_EQ(platform::unmap_window(&view), EIO);
-
-  // A new view of the same bytes is not brought in: a read then meets the
-  // end of the file.
-  ASSERT_TRUE(platform::map_window(fd, 0, 3 * page, &view));
-  EXPECT_TRUE(platform::bring_in(view, view.data, page));
-  EXPECT_FALSE(platform::bring_in(view, view.data + page, 2 * page));
-  EXPECT_EQ(platform::unmap_window(&view), 0);
-  ::close(fd);
+// A read error in a worker's block, here a descriptor that comes to name a
+// directory: the blocks before it are written, the block and all behind it
+// are not, and the error is the run's read error.
+int broken_file = -1;
+int directory = -1;
+uint64_t broken_block = 0;
+void break_the_file(uint64_t offset) {
+  if (broken_block != 0 || offset < 1024 * 1024) return;
+  broken_block = offset;
+  ::dup2(directory, broken_file);
 }
 
-// It goes to whoever handled it before (a sanitizer's handler reports it
-// and exits), or else ends the program as the signal does.
-TEST(MappedInputDeathTest, ABusErrorOutsideAnyViewEndsTheProgram) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(
-      {
-        platform::allow_mapped_input();
-        ::raise(SIGBUS);
-      },
-      "");
+TEST(ParallelReads, AReadErrorInABlockEndsTheTextBeforeIt) {
+  RulesForTest rules;
+  TempDir dir;
+  std::string input;
+  for (int i = 0; input.size() < 3 * 1024 * 1024; ++i) {
+    input += "line " + std::to_string(i) + " \x82\xa0\xb6\xde\r\n";
+  }
+  test_support::write_file(dir / "in", input);
+  broken_file = ::open((dir / "in").c_str(), O_RDONLY);
+  directory = ::open(dir.path().c_str(), O_RDONLY);
+  ASSERT_GE(broken_file, 0);
+  ASSERT_GE(directory, 0);
+  broken_block = 0;
+  set_block_read_hook(break_the_file);
+  ParallelConverter parallel(rules.index(), ConverterOptions(), TextModes(), 1);
+  std::string got;
+  auto out = std::make_unique<TextWriter>();
+  out->attach_string(&got);
+  ParallelResult result = parallel.convert(broken_file, nullptr, 0, *out);
+  out->flush();
+  set_block_read_hook(nullptr);
+  ::close(broken_file);
+  ::close(directory);
+  ASSERT_NE(broken_block, 0u);
+  std::string expected;
+  ASSERT_TRUE(convert_text(input.substr(0, broken_block), rules.index(), ConverterOptions(),
+                           TextModes(), &expected, nullptr));
+  EXPECT_EQ(result.read_error, EISDIR);
+  EXPECT_TRUE(got == expected) << got.size() << " " << expected.size();
 }
 
 // Text handed out in place ends where its memory ends: every pass, on text
 // whose last byte is the last one before a page that cannot be read.
-TEST(MappedInput, PassesReadNothingBehindTheirInput) {
+TEST(ParallelReads, PassesReadNothingBehindTheirInput) {
   const size_t page = static_cast<size_t>(::sysconf(_SC_PAGESIZE));
   void* area = ::mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   ASSERT_NE(area, MAP_FAILED);
