@@ -147,7 +147,7 @@ uint8_t* TextEncoder::encode_bytes(const uint8_t* in, size_t size, const uint8_t
         w = put_bytes<true, byte_masks_avx2, encode_utf8_block>(in, end, crlf, w);
         break;
       case EncodePath::avx512_blocks:
-        w = put_bytes<true, byte_masks_avx2, encode_utf8_block_avx512>(in, end, crlf, w);
+        w = put_bytes<true, byte_masks_avx512, encode_utf8_block_avx512>(in, end, crlf, w);
         break;
     }
   }

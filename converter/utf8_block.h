@@ -29,6 +29,9 @@ size_t encode_utf8_block(const Utf8Forms& forms, const uint8_t* in, const ByteMa
 size_t encode_utf8_block_avx512(const Utf8Forms& forms, const uint8_t* in, const ByteMasks& masks,
                                 uint8_t** out, bool* ok);
 
+/// The masks of ByteMasks with AVX-512 compares, for that path.
+ByteMasks byte_masks_avx512(const uint8_t* p);
+
 /// line_feed_flags() with AVX-512: one compress writes a block's flags.
 /// Only where utf8_avx512_available(); writes up to 64 bytes beyond the
 /// flags.

@@ -26,15 +26,15 @@ bool utf8_avx512_available() {
 namespace {
 
 // For the 16 places of a quarter q, the byte there and the byte behind it,
-// as the key of Utf8Forms: byte 4j of the index takes byte 16q + j of the
-// block, byte 4j + 1 the same of the block one byte on (the second source).
+// as the key of Utf8Forms: byte 4j + 1 of the index takes byte 16q + j of
+// the block, byte 4j the same of the block one byte on (the second source).
 struct KeyIndexes {
   uint8_t of[4][64];
   constexpr KeyIndexes() : of() {
     for (int q = 0; q < 4; ++q) {
       for (int j = 0; j < 16; ++j) {
-        of[q][4 * j] = static_cast<uint8_t>(16 * q + j);
-        of[q][4 * j + 1] = static_cast<uint8_t>(64 + 16 * q + j);
+        of[q][4 * j] = static_cast<uint8_t>(64 + 16 * q + j);
+        of[q][4 * j + 1] = static_cast<uint8_t>(16 * q + j);
       }
     }
   }
@@ -43,6 +43,17 @@ struct KeyIndexes {
 constexpr KeyIndexes kKeyIndexes;
 
 }  // namespace
+
+TOLVANE_AVX512 ByteMasks byte_masks_avx512(const uint8_t* p) {
+  __m512i x = _mm512_loadu_si512(p);
+  // The lead bytes 0x81-0x9F and 0xE0-0xFC, each range by one unsigned
+  // compare of the bytes moved to its start.
+  uint64_t first = _mm512_cmple_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(static_cast<char>(0x81))),
+                                          _mm512_set1_epi8(0x9F - 0x81));
+  uint64_t second = _mm512_cmple_epu8_mask(_mm512_sub_epi8(x, _mm512_set1_epi8(static_cast<char>(0xE0))),
+                                           _mm512_set1_epi8(0xFC - 0xE0));
+  return {_mm512_movepi8_mask(x), first | second, _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8('\n'))};
+}
 
 TOLVANE_AVX512 size_t encode_utf8_block_avx512(const Utf8Forms& forms, const uint8_t* in,
                                                const ByteMasks& masks, uint8_t** out, bool* ok) {
@@ -68,7 +79,7 @@ TOLVANE_AVX512 size_t encode_utf8_block_avx512(const Utf8Forms& forms, const uin
     auto at = static_cast<__mmask16>(starts >> (16 * q));
     // ASCII but the line end's bytes is its own form, one byte long: only
     // the rest is looked up, which takes a gather less time.
-    __m512i first = _mm512_and_si512(keys, _mm512_set1_epi32(0xFF));
+    __m512i first = _mm512_srli_epi32(keys, 8);
     __mmask16 ascii = _mm512_mask_cmplt_epu32_mask(at, first, _mm512_set1_epi32(0x80)) &
                       _mm512_cmpneq_epi32_mask(first, _mm512_set1_epi32('\n')) &
                       _mm512_cmpneq_epi32_mask(first, _mm512_set1_epi32('\r'));

@@ -23,6 +23,8 @@ uint8_t* line_feed_flags_avx512(const uint8_t* p, size_t size, uint8_t before, u
   return line_feed_flags(p, size, before, flags);
 }
 
+ByteMasks byte_masks_avx512(const uint8_t* p) { return byte_masks_portable(p); }
+
 bool utf8_avx512_available() { return false; }
 
 }  // namespace tolvane

@@ -19,12 +19,11 @@ struct Utf8Forms {
   static constexpr uint8_t kSpecial = 0x3F;      // the bits they use
   static constexpr int kLengthShift = 6;
 
-  /// The two bytes at a character's start, loaded as one 16-bit number in
-  /// the machine's own byte order.
+  /// The two bytes at a character's start as one 16-bit number, the first
+  /// byte above: the characters of one lead byte stand side by side, which
+  /// the wide paths' gathers find in fewer cache lines.
   static uint16_t key(const uint8_t* two_bytes) {
-    uint16_t k;
-    std::memcpy(&k, two_bytes, 2);
-    return k;
+    return static_cast<uint16_t>(two_bytes[0] << 8 | two_bytes[1]);
   }
 
   /// The forms by key(): a single byte's, the same whatever follows it; a
