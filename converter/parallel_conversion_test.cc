@@ -268,7 +268,8 @@ TEST(ParallelConverter, ReadsALargeFileAsTheSameBytesInMemory) {
   std::mt19937 random(516);
   test_support::TempDir dir;
   for (const Case& c : cases) {
-    for (const Mode& mode : {all_modes()[0], all_modes()[1]}) {
+    const Mode modes[] = {all_modes()[0], all_modes()[1]};
+    for (const Mode& mode : modes) {
       SCOPED_TRACE(std::string(c.what) + ", " + mode.name);
       std::string input = lines_of(random, c.size, c.long_line, c.ctrl_z);
       test_support::write_file(dir / "in", input);
@@ -284,7 +285,12 @@ TEST(ParallelConverter, ReadsALargeFileAsTheSameBytesInMemory) {
       std::string got;
       auto out = std::make_unique<TextWriter>();
       out->attach_string(&got);
-      ParallelResult result = parallel.convert(file, ahead.data() + c.consumed, c.ahead, *out);
+      // Written by the workers, and by the reading thread, as a rewrite in
+      // place has it.
+      ParallelResult result = parallel.convert(
+          file, ahead.data() + c.consumed, c.ahead, *out,
+          &mode == &modes[0] ? ParallelConverter::Writing::by_workers
+                             : ParallelConverter::Writing::by_reader);
       out->flush();
       EXPECT_EQ(result.read_error, 0);
       EXPECT_TRUE(got == expected) << got.size() << " " << expected.size();
