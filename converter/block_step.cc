@@ -24,7 +24,6 @@ BlockTables build() {
 
 LeadRows lead_rows_of(const RuleIndex& rules) {
   LeadRows rows{};
-  rows.words = rules.any_block_words();
   for (unsigned lead = 0x81; lead <= 0xFC; ++lead) {
     if (!sjis::is_lead_byte(static_cast<uint8_t>(lead)) || !rules.has_rules(static_cast<uint8_t>(lead))) continue;
     if (rows.count == LeadRows::kMost) {

@@ -97,7 +97,6 @@ const BlockTables& block_tables();
 struct LeadRows {
   static constexpr unsigned kMost = 6;
   unsigned count;     // kMost + 1: too many for rows
-  bool words;         // some rule is a word (block_form.h)
   uint8_t lead[kMost];
   const uint8_t* row[kMost];
 };

@@ -24,7 +24,10 @@
 namespace tolvane {
 namespace one_pass {
 
-struct Avx512BlockScan : Avx2Scan {
+// kWords: whether rules may be words (block_form.h); built without, the
+// block step refuses them, and pays nothing for what applies them.
+template <bool kWords>
+struct Avx512BlockScanOf : Avx2Scan {
   // The lead bytes among the candidates (0x81-0x9F, 0xE0-0xFC): in a
   // maximal run of candidates they stand at even offsets from its start,
   // which is always where a unit begins (the block begins at one, and the
@@ -237,9 +240,6 @@ struct Avx512BlockScan : Avx2Scan {
   /// Converts the units of the 64 bytes at p (p[64] must be readable and
   /// lie in the piece), beginning in `state`, up to the first unit that it
   /// refuses, writing at w (4 bytes a byte of room, and 64 more).
-  /// `kWords`: whether rules may be words (block_form.h); without, it
-  /// refuses them.
-  template <bool kWords>
   TOLVANE_AVX512 static BlockDone block_convert(const uint8_t* p, unsigned state, const BlockTables& t,
                                                 const RuleIndex& rules, const LeadRows& rows,
                                                 BlockOptions options, uint8_t*& w) {
@@ -488,6 +488,8 @@ struct Avx512BlockScan : Avx2Scan {
     return {consumed, d.state_behind, line_end, line_out};
   }
 };
+
+using Avx512BlockScan = Avx512BlockScanOf<true>;
 
 }  // namespace one_pass
 }  // namespace tolvane

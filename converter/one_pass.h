@@ -571,10 +571,7 @@ struct Pass {
       }
       hand_over_skip = kLeastSkipped;
       if (p == start) s = block_state(tables);
-      // Without words among the rules, the block step is built without
-      // what applies them.
-      auto done = lead_rows->words ? Scan::template block_convert<true>(p, s, tables, *context.rules, *lead_rows, options, w)
-                                   : Scan::template block_convert<false>(p, s, tables, *context.rules, *lead_rows, options, w);
+      auto done = Scan::block_convert(p, s, tables, *context.rules, *lead_rows, options, w);
       if (done.line_end != 0) {
         piece_in = p + done.line_end;
         piece_out = done.line_out;
