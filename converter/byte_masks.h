@@ -35,6 +35,17 @@ MaskPath widest_mask_path();
 /// none. Wide compares where the build has them.
 size_t last_neutral_end(const uint8_t* p, size_t size);
 
+/// line_feed_flags() from byte `i` of `p` on, a byte at a time: where the
+/// blocks of a wide search end.
+inline uint8_t* line_feed_flags_from(const uint8_t* p, size_t i, size_t size, uint8_t before, uint8_t* flags) {
+  uint8_t last = i > 0 ? p[i - 1] : before;
+  for (; i < size; ++i) {
+    if (p[i] == '\n') *flags++ = last == '\r' ? 1 : 0;
+    last = p[i];
+  }
+  return flags;
+}
+
 /// Writes at `flags` one byte for each line feed of the `size` bytes at `p`,
 /// in order: 1 where a CR stands right before it (`before` being the byte in
 /// front of `p`), else 0. Returns the end of what was written. Wide

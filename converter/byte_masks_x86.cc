@@ -113,12 +113,7 @@ uint8_t* line_feed_flags(const uint8_t* p, size_t size, uint8_t before, uint8_t*
     cr_before = crs >> 63;
     for (; lines != 0; lines &= lines - 1) *flags++ = (after_cr & lines & (0 - lines)) != 0 ? 1 : 0;
   }
-  uint8_t last = i > 0 ? p[i - 1] : before;
-  for (; i < size; ++i) {
-    if (p[i] == '\n') *flags++ = last == '\r' ? 1 : 0;
-    last = p[i];
-  }
-  return flags;
+  return line_feed_flags_from(p, i, size, before, flags);
 }
 
 }  // namespace tolvane

@@ -12,14 +12,8 @@ size_t lowest_bit(uint64_t m) { return static_cast<unsigned>(__builtin_ctzll(m))
 
 size_t encode_utf8_block(const Utf8Forms& forms, const uint8_t* in, const ByteMasks& masks,
                          uint8_t** out, bool* ok) {
+  if (copy_ascii_block(in, masks, out, ok)) return 64;
   uint8_t* w = *out;
-  if (masks.high == 0 && masks.line == 0 && !(in[63] == '\r' && in[64] == '\n')) {
-    // ASCII without a line end: as it is.
-    std::memcpy(w, in, 64);
-    *out = w + 64;
-    *ok = true;
-    return 64;
-  }
   uint64_t leads = leading_bytes(masks.lead);
   uint64_t starts = ~(leads << 1);
   uint32_t flags = 0;  // all forms ORed: a special one leaves its mark

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "byte_masks.h"
 #include "utf8_forms.h"
@@ -22,6 +23,16 @@ namespace tolvane {
 /// time.
 size_t encode_utf8_block(const Utf8Forms& forms, const uint8_t* in, const ByteMasks& masks,
                          uint8_t** out, bool* ok);
+
+/// A block of ASCII without a line end is copied as it is: true when it
+/// was, *out moved past it and *ok set.
+inline bool copy_ascii_block(const uint8_t* in, const ByteMasks& masks, uint8_t** out, bool* ok) {
+  if (masks.high != 0 || masks.line != 0 || (in[63] == '\r' && in[64] == '\n')) return false;
+  std::memcpy(*out, in, 64);
+  *out += 64;
+  *ok = true;
+  return true;
+}
 
 /// The same with AVX-512: the forms of 16 characters gathered at once and
 /// packed by one byte compress. Writes up to 256 bytes too. Call it only

@@ -57,14 +57,8 @@ TOLVANE_AVX512 ByteMasks byte_masks_avx512(const uint8_t* p) {
 
 TOLVANE_AVX512 size_t encode_utf8_block_avx512(const Utf8Forms& forms, const uint8_t* in,
                                                const ByteMasks& masks, uint8_t** out, bool* ok) {
+  if (copy_ascii_block(in, masks, out, ok)) return 64;
   uint8_t* w = *out;
-  if (masks.high == 0 && masks.line == 0 && !(in[63] == '\r' && in[64] == '\n')) {
-    // ASCII without a line end: as it is.
-    std::memcpy(w, in, 64);
-    *out = w + 64;
-    *ok = true;
-    return 64;
-  }
   uint64_t leads = leading_bytes(masks.lead);
   uint64_t starts = ~(leads << 1);
   const __m512i here = _mm512_loadu_si512(in);
@@ -114,12 +108,7 @@ TOLVANE_AVX512 uint8_t* line_feed_flags_avx512(const uint8_t* p, size_t size, ui
     _mm512_storeu_si512(flags, _mm512_maskz_compress_epi8(lines, _mm512_maskz_mov_epi8(after_cr, one)));
     flags += _mm_popcnt_u64(lines);
   }
-  uint8_t last = i > 0 ? p[i - 1] : before;
-  for (; i < size; ++i) {
-    if (p[i] == '\n') *flags++ = last == '\r' ? 1 : 0;
-    last = p[i];
-  }
-  return flags;
+  return line_feed_flags_from(p, i, size, before, flags);
 }
 
 }  // namespace tolvane

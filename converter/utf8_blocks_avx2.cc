@@ -74,7 +74,6 @@ TOLVANE_AVX2 Utf8Step step(const uint8_t* p, uint64_t carried, const uint16_t* c
   // of 0x80 and above that leads no whole character here, and the byte
   // behind a line feed.
   uint64_t stop = (trail ^ (whole << 1 | whole << 2 | carried)) | (high & ~(whole | trail)) | line_feed << 1;
-  bool lf_last = (line_feed >> 63) != 0;
   uint64_t taken = stop != 0 ? _blsi_u64(stop) - 1 : ~uint64_t{0};
   uint64_t starts = (~high | whole) & taken;
 
@@ -96,12 +95,7 @@ TOLVANE_AVX2 Utf8Step step(const uint8_t* p, uint64_t carried, const uint16_t* c
     missing |= code + 1;
     o += lengths[i];
   }
-  Utf8Step s;
-  s.missing = (missing & 0x10000) != 0;
-  s.stopped = stop != 0 || lf_last;
-  s.line_end = (line_feed & taken) != 0;
-  s.taken = stop != 0 ? static_cast<size_t>(_tzcnt_u64(~taken)) : kUtf8Block;
-  s.carried = s.stopped ? 0 : (whole >> 62 & 1) | (whole >> 63) * 3;
+  Utf8Step s = step_result(stop, line_feed, taken, whole, (missing & 0x10000) != 0);
   if (!s.missing) *w = o;
   return s;
 }

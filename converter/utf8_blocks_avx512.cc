@@ -71,7 +71,6 @@ TOLVANE_AVX512 inline Utf8Step step_of(__m512i v0, __m512i v1, __m512i v2, uint6
   // of 0x80 and above that leads no whole character here, and the byte
   // behind a line feed.
   uint64_t stop = (trail ^ (whole << 1 | whole << 2 | carried)) | (high & ~(whole | trail)) | line_feed << 1;
-  bool lf_last = (line_feed >> 63) != 0;
   uint64_t taken = stop != 0 ? _blsi_u64(stop) - 1 : ~uint64_t{0};
   uint64_t starts = (~high | whole) & taken;
 
@@ -99,12 +98,7 @@ TOLVANE_AVX512 inline Utf8Step step_of(__m512i v0, __m512i v1, __m512i v2, uint6
       if (count > 48) put_codes(_mm512_extracti64x4_epi64(points, 1), count - 48, codes, &o, &missing);
     }
   }
-  Utf8Step s;
-  s.missing = missing != 0;
-  s.stopped = stop != 0 || lf_last;
-  s.line_end = (line_feed & taken) != 0;
-  s.taken = stop != 0 ? static_cast<size_t>(_tzcnt_u64(~taken)) : kUtf8Block;
-  s.carried = s.stopped ? 0 : (whole >> 62 & 1) | (whole >> 63) * 3;
+  Utf8Step s = step_result(stop, line_feed, taken, whole, missing != 0);
   if (!s.missing) *w = o;
   return s;
 }

@@ -20,6 +20,19 @@ struct Utf8Step {
   bool missing;      // a character outside the table: nothing of the block counts
 };
 
+/// What a step did with its block, from its masks: the bytes before the
+/// first stop are taken, a line feed among them ends the line, and a block
+/// taken whole carries the trail bytes of a character it began at its end.
+inline Utf8Step step_result(uint64_t stop, uint64_t line_feed, uint64_t taken, uint64_t whole, bool missing) {
+  Utf8Step s;
+  s.missing = missing;
+  s.stopped = stop != 0 || (line_feed >> 63) != 0;
+  s.line_end = (line_feed & taken) != 0;
+  s.taken = stop != 0 ? static_cast<size_t>(__builtin_ctzll(~taken)) : kUtf8Block;
+  s.carried = s.stopped ? 0 : (whole >> 62 & 1) | (whole >> 63) * 3;
+  return s;
+}
+
 /// One block of kUtf8Block bytes at p (kUtf8BlockReach readable, and 32
 /// more in the padded tail), its first bytes `carried` trail bytes of
 /// a character the last block took, decoded into *w (room for
