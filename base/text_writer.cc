@@ -6,7 +6,12 @@
 
 namespace tolvane {
 
+TextWriter::~TextWriter() { wait_behind(); }
+
 void TextWriter::attach(platform::FileHandle file) {
+  wait_behind();
+  behind_ = nullptr;
+  buffer_ = own_;
   file_ = file;
   string_ = nullptr;
   sink_ = nullptr;
@@ -24,10 +29,28 @@ void TextWriter::attach_sink(ByteSink* sink) {
   sink_ = sink;
 }
 
+void TextWriter::write_behind(BlockWriter* behind) { behind_ = behind; }
+
+void TextWriter::wait_behind() {
+  if (behind_ == nullptr) return;
+  int error = behind_->wait();
+  if (error_ == 0) error_ = error;
+}
+
 bool TextWriter::flush() {
-  if (used_ == 0) return error_ == 0;
+  send_block();
+  wait_behind();
+  return error_ == 0;
+}
+
+void TextWriter::send_block() {
+  if (used_ == 0) return;
   if (error_ == 0) {
-    if (string_ != nullptr) {
+    if (behind_ != nullptr) {
+      int error;
+      buffer_ = behind_->hand_over(buffer_, used_, &error);
+      error_ = error;
+    } else if (string_ != nullptr) {
       string_->append(reinterpret_cast<const char*>(buffer_), used_);
     } else if (sink_ != nullptr) {
       if (!sink_->write(buffer_, used_)) error_ = errno != 0 ? errno : EIO;
@@ -36,11 +59,10 @@ bool TextWriter::flush() {
     }
   }
   used_ = 0;
-  return error_ == 0;
 }
 
 uint8_t* TextWriter::reserve(size_t size) {
-  if (kCapacity - used_ < 2 * size) flush();
+  if (kCapacity - used_ < 2 * size) send_block();
   return buffer_ + used_;
 }
 
@@ -66,12 +88,13 @@ void TextWriter::commit_text(uint8_t* end) {
     }
     used_ += length + lfs;
   }
-  if (used_ >= kBlock) flush();
+  if (used_ >= kBlock) send_block();
 }
 
 void TextWriter::write_dos_text(const void* data, size_t size) {
   const auto* p = static_cast<const uint8_t*>(data);
   if (size >= kBlock && string_ == nullptr) {
+    // Behind whatever a BlockWriter still writes.
     if (!flush()) return;
     if (sink_ != nullptr) {
       if (!sink_->write(p, size)) error_ = errno != 0 ? errno : EIO;

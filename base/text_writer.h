@@ -26,6 +26,24 @@ class ByteSink {
   ~ByteSink() = default;
 };
 
+/// Writes the full blocks of a TextWriter to its file later, while the writer
+/// fills another buffer: a write into a pipe then costs the converting thread
+/// nothing. Each buffer is TextWriter::kBufferSize bytes long.
+class BlockWriter {
+ public:
+  /// Takes `size` bytes at `block` to write behind the blocks before it and
+  /// returns a buffer to fill next, which no write uses any more. When an
+  /// earlier write failed, sets `*error` to its errno, drops `block` and
+  /// returns it; else sets `*error` to 0.
+  virtual uint8_t* hand_over(uint8_t* block, size_t size, int* error) = 0;
+  /// Waits until every block handed over is written. Returns 0, or the errno
+  /// of the first write that failed.
+  virtual int wait() = 0;
+
+ protected:
+  ~BlockWriter() = default;
+};
+
 /// Writes a DOS text stream through a buffer of its own. A write error is
 /// kept (failed(), error()); later writes are then dropped, so callers check
 /// once, where they can act on it.
@@ -35,8 +53,15 @@ class TextWriter {
   TextWriter(const TextWriter&) = delete;
   TextWriter& operator=(const TextWriter&) = delete;
 
+  ~TextWriter();
+
   /// Writes to a file from now on; the error state is cleared.
   void attach(platform::FileHandle file);
+  /// Writes to the file attached through `behind`, which writes each full
+  /// block while the next is filled; flush() waits for them. Set after
+  /// attach(); the next attach() waits for the blocks and drops `behind`,
+  /// which may go then.
+  void write_behind(BlockWriter* behind);
   /// Appends to a string from now on (for tests); the error state is cleared.
   void attach_string(std::string* target);
   /// Hands every flushed block to `sink` from now on; the error state is
@@ -53,13 +78,13 @@ class TextWriter {
   /// already stand as CR LF.
   void commit_dos_text(uint8_t* end) {
     used_ = static_cast<size_t>(end - buffer_);
-    if (used_ >= kBlock) flush();
+    if (used_ >= kBlock) send_block();
   }
 
   /// Room for `size` bytes, at most kDosRoom, of text whose line feeds
   /// already stand as CR LF; hand its end to commit_dos_text().
   uint8_t* reserve_dos_text(size_t size) {
-    if (kCapacity - used_ < size) flush();
+    if (kCapacity - used_ < size) send_block();
     return buffer_ + used_;
   }
 
@@ -85,7 +110,8 @@ class TextWriter {
     names_ = names;
   }
 
-  /// Sends the buffered bytes to the file. Returns false on a write error.
+  /// Sends the buffered bytes to the file and waits until they are written.
+  /// Returns false on a write error.
   bool flush();
 
   bool failed() const { return error_ != 0; }
@@ -95,20 +121,34 @@ class TextWriter {
   static constexpr size_t kDosRoom = 2 * kMaxReserve;
 
  private:
+  // Sends the buffered bytes on; behind a BlockWriter they may still be
+  // under way when it returns.
+  void send_block();
+  // Waits for a BlockWriter's blocks and takes its error.
+  void wait_behind();
+
   // Large writes: into a pipe, each write costs a wake-up of the reader on
   // the other end.
   static constexpr size_t kBlock = 256 * 1024;
   // A reservation may double when every byte of it is a line feed.
   static constexpr size_t kCapacity = kBlock + 2 * kMaxReserve;
 
+ public:
+  /// The size of each buffer that a BlockWriter hands back.
+  static constexpr size_t kBufferSize = kCapacity;
+
+ private:
+
   platform::FileHandle file_ = platform::kNoFile;
   std::string* string_ = nullptr;
   ByteSink* sink_ = nullptr;
+  BlockWriter* behind_ = nullptr;
+  uint8_t* buffer_ = own_;  // own_, or one that behind_ handed back
   size_t used_ = 0;
   int error_ = 0;
   Charset messages_ = Charset::shift_jis;
   Charset names_ = Charset::shift_jis;
-  uint8_t buffer_[kCapacity];
+  uint8_t own_[kCapacity];
 };
 
 }  // namespace tolvane

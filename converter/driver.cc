@@ -29,6 +29,7 @@
 #include "rule_index.h"
 #include "text_modes.h"
 #include "text_stream.h"
+#include "write_behind.h"
 
 namespace tolvane {
 
@@ -577,7 +578,12 @@ OptionScan scan_options(Converter& c, int argc, char** argv, TextWriter& out) {
 
 int run_converter(int argc, char** argv) {
   platform::prepare_standard_streams();
-  platform::widen_pipe(platform::standard_output());
+  if (platform::widen_pipe(platform::standard_output())) {
+    // Lives as long as standard output, to the end of the program.
+    if (WriteBehind* behind = WriteBehind::start(platform::standard_output()).release()) {
+      standard_output().write_behind(behind);
+    }
+  }
   system_charsets();  // asked once, before anything is read or written
   if (argc < 2) return print_usage(argv[0]);
 

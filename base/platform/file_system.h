@@ -24,8 +24,11 @@ void prepare_standard_streams();
 /// Asks for a larger buffer (1 MiB) when `file` is a pipe, where the system
 /// lets the user have one (Linux): fewer, larger writes, each waking the
 /// reader at the other end once. Anything else, or a refusal, leaves the
-/// file as it was; nothing can be lost either way.
-void widen_pipe(FileHandle file);
+/// file as it was; nothing can be lost either way. Returns true when `file`
+/// is a pipe that is worth writing from a thread of its own (POSIX: the
+/// copy into the pipe costs about as much as a quarter of the conversion);
+/// always false on Windows, which writes as it always has.
+bool widen_pipe(FileHandle file);
 
 FileHandle standard_input();
 FileHandle standard_output();

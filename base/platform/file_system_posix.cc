@@ -16,16 +16,15 @@ const char* executable_suffix() { return ""; }
 
 void prepare_standard_streams() {}
 
-void widen_pipe(FileHandle file) {
+bool widen_pipe(FileHandle file) {
+  struct stat st;
+  if (::fstat(file, &st) != 0 || !S_ISFIFO(st.st_mode)) return false;
 #ifdef F_SETPIPE_SZ
   constexpr int kWanted = 1 << 20;
-  struct stat st;
-  if (::fstat(file, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
   int size = ::fcntl(file, F_GETPIPE_SZ);
   if (size >= 0 && size < kWanted) ::fcntl(file, F_SETPIPE_SZ, kWanted);
-#else
-  (void)file;
 #endif
+  return true;
 }
 
 FileHandle standard_input() { return STDIN_FILENO; }

@@ -89,7 +89,7 @@ void settle_open_error(const char* path) {
 const char* executable_suffix() { return ".exe"; }
 
 // Windows pipes take the size they were created with.
-void widen_pipe(FileHandle) {}
+bool widen_pipe(FileHandle) { return false; }
 
 void prepare_standard_streams() {
   _setmode(0, _O_BINARY);
