@@ -81,9 +81,8 @@ class Rewrite final : public ByteSink {
     platform::FileHandle out = out_;
     out_ = platform::kNoFile;
     if (!platform::close_file(out)) return failed(errno);
-    // Read to the end; and no file may be open when it is to be replaced.
-    platform::close_file(in_);
-    in_ = platform::kNoFile;
+    // Read to the end; where no open file may be replaced it is closed now.
+    platform::close_before_replace(&in_);
     std::string backup = backup_name(target_, names_);
     spare_ = rewrite_name(target_, 1, names_);
     if (hooks_.temporary != nullptr) hooks_.temporary(hooks_.context, 1, spare_.c_str());

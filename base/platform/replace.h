@@ -34,7 +34,7 @@ struct RewriteLock {
 };
 
 enum class LockResult {
-  kLocked,  // ours, also once `file` is closed, until release_rewrite_lock()
+  kLocked,  // ours until release_rewrite_lock() and the close of `file`, both
   kWaited,  // someone else's: `file` was closed, and that one has finished
   kFailed,  // errno is set; `file` is still open
 };
@@ -46,8 +46,14 @@ enum class LockResult {
 /// gives kLocked without excluding anyone.
 LockResult lock_for_rewrite(FileHandle* file, const OpenFileStatus& status, RewriteLock* lock);
 
-/// Lets the next taker have the lock.
+/// Lets the next taker have the lock, once `file` is closed too.
 void release_rewrite_lock(RewriteLock* lock);
+
+/// Closes the locked file `*file` before put_in_place() and sets it to kNoFile
+/// where the system cannot replace an open file (Windows). Elsewhere it stays
+/// open to be closed after put_in_place(): on POSIX the lock lives on the
+/// open file itself, and closing it would let the next taker in too early.
+void close_before_replace(FileHandle* file);
 
 /// The file that `name` denotes once symbolic links are followed, as a path
 /// (relative links are taken from the link's own directory): `name` itself
@@ -77,8 +83,8 @@ long read_at(FileHandle file, void* buffer, size_t size, uint64_t offset);
 /// word for the step. Tests use it to stop a rewrite between two steps.
 using StepHook = void (*)(void* context, const char* step);
 
-/// Gives `new_file` (complete and closed) the name `name` (not open here
-/// either: Windows cannot replace an open file), and the previous
+/// Gives `new_file` (complete and closed) the name `name` (on Windows not
+/// open either: see close_before_replace()), and the previous
 /// contents of `name` the name `backup`, replacing an older backup. At no
 /// instant is `name` short: it holds the complete previous or the complete
 /// new contents, and the previous contents stand under `name` or `backup`

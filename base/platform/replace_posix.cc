@@ -77,22 +77,22 @@ bool still_named(const OpenFileStatus& status, const char* path) {
 LockResult lock_for_rewrite(FileHandle* file, const OpenFileStatus& status, RewriteLock* lock) {
   (void)status;
   // flock locks belong to the open file description, so that two opens of
-  // one file exclude each other even within one process; a duplicate of the
-  // descriptor keeps the lock once the file itself is closed.
+  // one file exclude each other even within one process. The file stays
+  // open to the end of the rewrite (close_before_replace()), and its close
+  // lets the lock go: the lock itself needs no handle.
   for (;;) {
     if (::flock(*file, LOCK_EX) == 0) break;
     if (errno == EINTR) continue;
     if (errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOTSUP || errno == EINVAL) break;
     return LockResult::kFailed;
   }
-  lock->handle = ::fcntl(*file, F_DUPFD_CLOEXEC, 0);
-  return lock->handle >= 0 ? LockResult::kLocked : LockResult::kFailed;
+  lock->handle = -1;
+  return LockResult::kLocked;
 }
 
-void release_rewrite_lock(RewriteLock* lock) {
-  if (lock->handle >= 0) ::close(static_cast<int>(lock->handle));
-  lock->handle = -1;
-}
+void release_rewrite_lock(RewriteLock* lock) { lock->handle = -1; }
+
+void close_before_replace(FileHandle* file) { (void)file; }
 
 bool follow_links(const std::string& name, std::string* target, bool* is_directory) {
   FileIdentity identity;

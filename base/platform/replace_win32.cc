@@ -148,6 +148,12 @@ void release_rewrite_lock(RewriteLock* lock) {
   lock->handle = -1;
 }
 
+void close_before_replace(FileHandle* file) {
+  // A file open here, even for reading, cannot be renamed over.
+  if (*file != kNoFile) close_file(*file);
+  *file = kNoFile;
+}
+
 bool follow_links(const std::string& name, std::string* target, bool* is_directory) {
   // The system opens and renames the file a link points to on its own, and
   // making links takes a right few users have: the name is the file.
