@@ -578,12 +578,7 @@ OptionScan scan_options(Converter& c, int argc, char** argv, TextWriter& out) {
 
 int run_converter(int argc, char** argv) {
   platform::prepare_standard_streams();
-  if (platform::widen_pipe(platform::standard_output())) {
-    // Lives as long as standard output, to the end of the program.
-    if (WriteBehind* behind = WriteBehind::start(platform::standard_output()).release()) {
-      standard_output().write_behind(behind);
-    }
-  }
+  bool output_is_pipe = platform::widen_pipe(platform::standard_output());
   system_charsets();  // asked once, before anything is read or written
   if (argc < 2) return print_usage(argv[0]);
 
@@ -613,6 +608,9 @@ int run_converter(int argc, char** argv) {
       break;
   }
   if (scan.first_file == argc && !c.options.opt_from_stdin) return print_usage(argv[0]);
+  // One worker would do what this thread does, only with blocks handed to
+  // it and back.
+  if (c.jobs == 1) c.jobs = 0;
 
   const char* path = definition_path();
   LoadOutcome loaded = load_definitions(path, c.options.opt_to_stdout, standard_output(),
@@ -639,6 +637,13 @@ int run_converter(int argc, char** argv) {
     if (!c.encoded || !c.encoded->ready()) {
       report(msg::no_memory);
       return 1;
+    }
+  } else if (output_is_pipe) {
+    // Only the plain modes: they report nothing that counts what was
+    // converted, which the UTF-8 modes do, and a failed write is seen a
+    // block late behind the thread. It lives to the end of the program.
+    if (WriteBehind* behind = WriteBehind::start(platform::standard_output()).release()) {
+      standard_output().write_behind(behind);
     }
   }
   if (c.options.opt_from_stdin) {
