@@ -62,8 +62,8 @@ std::vector<std::string> random_modes(std::mt19937& random) {
   return kModes[random() % kModes.size()];
 }
 
-std::string jobs_option(std::mt19937& random) {
-  return "--jobs=" + std::to_string(1 + random() % 8);
+std::string jobs_option(std::mt19937& random, unsigned fewest = 1) {
+  return "--jobs=" + std::to_string(fewest + random() % (9 - fewest));
 }
 
 // Every file under `root` by its path, with its contents.
@@ -93,10 +93,33 @@ class JobsCli : public CliTest {
     return run(args, o);
   }
 
+  // A folder of many small files, most of them sharing a backup with
+  // others: s1.txt, s1.doc, s1 and s1.x all take s1.bak (and S1.doc too
+  // where the system folds case). Its names make more groups than a worker
+  // takes at once, so that names which share a backup come to different
+  // workers, which rewrite them at the same time, when their keys are
+  // wrong; then a backup holds what an earlier name held, as the plain run
+  // never leaves it.
+  static void make_crowded_folder(const std::string& at, std::mt19937& random) {
+    test_support::make_directory(at);
+    static const char* const kEndings[] = {".txt", ".doc", "", ".x", ".x.txt"};
+    for (unsigned stem = 0; stem < 40; ++stem) {
+      for (const char* ending : kEndings) {
+        if (random() % 2 != 0) continue;
+        std::string name = (random() % 4 == 0 ? "S" : "s") + std::to_string(stem) + ending;
+        // Different in each file, and never already converted.
+        std::string text = name + " \xb6\xde\n" + random_text(random, 1 + random() % 300);
+        test_support::write_file(at + "/" + name, text);
+      }
+    }
+  }
+
   // Fills `root` with the folders and files of round `seed`: the same seed
-  // gives the same tree, made in the same order.
-  static void make_tree(const std::string& root, unsigned seed) {
+  // gives the same tree, made in the same order. With `crowded`, also the
+  // folder d3 of make_crowded_folder().
+  static void make_tree(const std::string& root, unsigned seed, bool crowded = false) {
     std::mt19937 random(seed);
+    if (crowded) make_crowded_folder(root + "/d3", random);
     std::vector<std::string> made;
     for (const char* folder : {"d1", "d2"}) {
       std::string at = root + "/" + folder;
@@ -195,9 +218,9 @@ TEST_F(JobsCli, ToStandardOutputTheSameTextAndMessagesForEveryFile) {
   }
 }
 
-// Files that share a backup name, names given twice, one file under names
-// in two folders, backups listed by a later argument, directories, refused
-// names and, where the system can set
+// Files that share a backup name (many small ones in one folder too), names
+// given twice, one file under names in two folders, backups listed by a
+// later argument, directories, refused names and, where the system can set
 // one, a size limit that makes the rewrite of the big files fail.
 TEST_F(JobsCli, InPlaceTheSameFilesBackupsAndMessages) {
   std::mt19937 random(412);
@@ -205,10 +228,12 @@ TEST_F(JobsCli, InPlaceTheSameFilesBackupsAndMessages) {
   for (int round = 0; time_left(start, round); ++round) {
     unsigned seed = static_cast<unsigned>(random());
     test_support::TempDir one, many;
-    make_tree(one.path(), seed);
-    make_tree(many.path(), seed);
     std::vector<std::string> args = random_modes(random);
     test_support::RunOptions o;
+    bool crowded = round % 3 == 1;
+    make_tree(one.path(), seed, crowded);
+    make_tree(many.path(), seed, crowded);
+    if (crowded) args.push_back("d3/*");
     if (!test_support::kWindows && round % 3 == 2) {
       o.file_size_limit = 256 * 1024;
       // How many characters a UTF-8 mode counts before a failed write shows
@@ -218,7 +243,8 @@ TEST_F(JobsCli, InPlaceTheSameFilesBackupsAndMessages) {
     }
     for (const std::string& a : tree_arguments(random)) args.push_back(a);
     auto plain = run_in(one.path(), args, o);
-    std::string jobs = jobs_option(random);
+    // One worker is the plain run itself.
+    std::string jobs = jobs_option(random, crowded ? 2 : 1);
     args.insert(args.begin(), jobs);
     auto parallel = run_in(many.path(), args, o);
     SCOPED_TRACE("round " + std::to_string(round) + ": " + jobs);
