@@ -38,19 +38,29 @@ void TextWriter::wait_behind() {
 }
 
 bool TextWriter::flush() {
-  send_block();
+  // The rest goes out from this thread, behind the blocks still under way: a
+  // flush waits for it anyway, and a hand-over would add two wake-ups (one
+  // for each small file of -s).
   wait_behind();
+  write_buffer();
   return error_ == 0;
 }
 
 void TextWriter::send_block() {
+  if (behind_ == nullptr || used_ == 0 || error_ != 0) {
+    write_buffer();
+    return;
+  }
+  int error;
+  buffer_ = behind_->hand_over(buffer_, used_, &error);
+  error_ = error;
+  used_ = 0;
+}
+
+void TextWriter::write_buffer() {
   if (used_ == 0) return;
   if (error_ == 0) {
-    if (behind_ != nullptr) {
-      int error;
-      buffer_ = behind_->hand_over(buffer_, used_, &error);
-      error_ = error;
-    } else if (string_ != nullptr) {
+    if (string_ != nullptr) {
       string_->append(reinterpret_cast<const char*>(buffer_), used_);
     } else if (sink_ != nullptr) {
       if (!sink_->write(buffer_, used_)) error_ = errno != 0 ? errno : EIO;

@@ -126,6 +126,8 @@ class TextWriter {
   void send_block();
   // Waits for a BlockWriter's blocks and takes its error.
   void wait_behind();
+  // Writes the buffered bytes on this thread.
+  void write_buffer();
 
   // Large writes: into a pipe, each write costs a wake-up of the reader on
   // the other end.
