@@ -88,7 +88,7 @@ declare -A med
 compare() {
   local input=$1
   local bytes
-  bytes=$(stat -c %s "$input")
+  bytes=$(stat -L -c %s "$input")
   declare -A times rss
   for ((round = 0; round < rounds; round++)); do
     for i in "${!commands[@]}"; do
@@ -160,8 +160,8 @@ compare "mixed-$size.txt"
 labels=("iconv -f UTF-8 -t UTF-8" "tolvane --from=utf-8 -")
 commands=("iconv -c -f UTF-8 -t UTF-8" "TLVDEF=$delivered $tolvane --from=utf-8 -")
 compare "mixed-$size.utf8.txt"
-sjis_rate=$(calc "$(stat -c %s "mixed-$size.txt") / ${med["tolvane - (Shift-JIS out)"]}")
-utf8_rate=$(calc "$(stat -c %s "mixed-$size.utf8.txt") / ${med["tolvane --from=utf-8 -"]}")
+sjis_rate=$(calc "$(stat -L -c %s "mixed-$size.txt") / ${med["tolvane - (Shift-JIS out)"]}")
+utf8_rate=$(calc "$(stat -L -c %s "mixed-$size.utf8.txt") / ${med["tolvane --from=utf-8 -"]}")
 printf '  --to=utf-8: %.2f of the Shift-JIS run; --from=utf-8: %.2f of its bytes per second\n\n' \
   "$(calc "${med["tolvane - (Shift-JIS out)"]} / ${med["tolvane --to=utf-8 -"]}")" \
   "$(calc "$utf8_rate / $sjis_rate")"
@@ -169,7 +169,7 @@ printf '  --to=utf-8: %.2f of the Shift-JIS run; --from=utf-8: %.2f of its bytes
 # Peak memory on a large input: the converter streams, so it stays flat.
 [ -s "big-$big_size.txt" ] || "$make_corpus" mixed "$big_size" "big-$big_size.txt"
 TLVDEF=bench300.def /usr/bin/time -v "$tolvane" - <"big-$big_size.txt" 2>.rss >/dev/null
-echo "big-$big_size.txt: $(stat -c %s "big-$big_size.txt") bytes, tolvane - with 300 rules: peak RSS" \
+echo "big-$big_size.txt: $(stat -L -c %s "big-$big_size.txt") bytes, tolvane - with 300 rules: peak RSS" \
   "$(awk -F': ' '/Maximum resident/ {print $2}' .rss) KB"
 echo
 
