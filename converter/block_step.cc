@@ -1,5 +1,7 @@
 #include "block_step.h"
 
+#include <cstring>
+
 #include "character_mapping.h"
 #include "sjis.h"
 #include "voicing_merge.h"
@@ -32,6 +34,13 @@ LeadRows lead_rows_of(const RuleIndex& rules) {
     }
     rows.lead[rows.count] = static_cast<uint8_t>(lead);
     rows.row[rows.count++] = rules.rule_bits() + lead * 32;
+  }
+  std::memset(rows.row_at, 0x80, sizeof rows.row_at);
+  if (rows.count >= 2 && rows.count <= LeadRows::kInTable) {
+    for (unsigned k = 0; k < rows.count; ++k) {
+      rows.row_at[rows.lead[k] & 0x7F] = static_cast<uint8_t>(32 * k);
+      std::memcpy(rows.rows + 32 * k, rows.row[k], 32);
+    }
   }
   return rows;
 }

@@ -99,6 +99,14 @@ struct LeadRows {
   unsigned count;     // kMost + 1: too many for rows
   uint8_t lead[kMost];
   const uint8_t* row[kMost];
+  // With two to kInTable rows, the rows one behind the other, and for each
+  // lead byte b, at b & 0x7F (no two lead bytes share it), the offset of its
+  // row there, or 0x80 for none: every lane's row is then found by one
+  // byte permute, and its byte by another, instead of a compare, a
+  // permute and a test for each row.
+  static constexpr unsigned kInTable = 4;
+  alignas(64) uint8_t row_at[128];
+  alignas(64) uint8_t rows[32 * kInTable];
 };
 
 /// The rows of `rules` (which must outlive them).

@@ -93,6 +93,18 @@ struct Avx512BlockScanOf : Avx2Scan {
     return found;
   }
 
+  // The same from the rows laid one behind the other (LeadRows::rows).
+  TOLVANE_AVX512 static uint64_t with_rules_in_table(__m512i v, __m512i next, const LeadRows& rows) {
+    const __m512i bit_of = _mm512_set1_epi64(0x8040201008040201);
+    __m512i at = _mm512_and_si512(_mm512_srli_epi16(next, 3), byte(0x1F));
+    __m512i bit = _mm512_shuffle_epi8(bit_of, _mm512_and_si512(next, byte(7)));
+    __m512i row_at = _mm512_permutex2var_epi8(_mm512_load_si512(rows.row_at), v, _mm512_load_si512(rows.row_at + 64));
+    uint64_t in_a_row = ~static_cast<uint64_t>(_mm512_movepi8_mask(row_at));
+    __m512i found = _mm512_permutex2var_epi8(_mm512_load_si512(rows.rows), _mm512_add_epi8(row_at, at),
+                                             _mm512_load_si512(rows.rows + 64));
+    return _mm512_mask_test_epi8_mask(in_a_row, found, bit);
+  }
+
   static uint64_t halves(uint32_t low, uint32_t high) { return uint64_t{low} | uint64_t{high} << 32; }
   // The lanes of v within [lo, hi].
   TOLVANE_AVX512 static __m256i within32(__m256i v, uint8_t lo, uint8_t hi) {
@@ -247,9 +259,11 @@ struct Avx512BlockScanOf : Avx2Scan {
     __m512i next = _mm512_loadu_si512(p + 1);
     uint64_t candidate = candidates_of(v);
     uint64_t lead = leads_of(candidate);
-    uint64_t has_rule = rows.count == 0              ? 0
-                        : rows.count <= LeadRows::kMost ? with_rules(v, next, rows)
-                                                        : with_rules(v, next, rules.rule_bits());
+    uint64_t has_rule = rows.count == 0                     ? 0
+                        : rows.count == 1                     ? with_rules(v, next, rows)
+                        : rows.count <= LeadRows::kInTable ? with_rules_in_table(v, next, rows)
+                        : rows.count <= LeadRows::kMost    ? with_rules(v, next, rows)
+                                                           : with_rules(v, next, rules.rule_bits());
     uint64_t cr = eq(v, '\r');
     uint64_t dropped = cr & eq(next, '\n') & ~(lead << 1);  // the reading drops the CR of a CR LF
     UnitMasks m{};
