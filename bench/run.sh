@@ -89,6 +89,13 @@ compare() {
   local input=$1
   local bytes
   bytes=$(stat -L -c %s "$input")
+  # Each input as reading it from the disk leaves it in the page cache. A
+  # file cached for hours may be held in small pieces once the system has
+  # reclaimed memory around it, and every program here then reads the same
+  # bytes a tenth to a sixth slower: dropped and read once, it is the same
+  # in every run.
+  dd if="$input" iflag=nocache count=0 status=none 2>/dev/null || true
+  cat "$input" >/dev/null
   declare -A times rss
   for ((round = 0; round < rounds; round++)); do
     for i in "${!commands[@]}"; do
