@@ -6,15 +6,28 @@
 
 namespace tolvane {
 
+uint8_t* MemoryText::room_behind(size_t room) {
+  if (capacity_ - size_ < room) {
+    size_t grown = 2 * capacity_ > size_ + room ? 2 * capacity_ : size_ + room;
+    std::unique_ptr<uint8_t[]> bytes(new uint8_t[grown]);
+    if (size_ > 0) std::memcpy(bytes.get(), bytes_.get(), size_);
+    bytes_ = std::move(bytes);
+    capacity_ = grown;
+  }
+  return bytes_.get() + size_;
+}
+
 TextWriter::~TextWriter() { wait_behind(); }
 
 void TextWriter::attach(platform::FileHandle file) {
   wait_behind();
+  if (memory_ != nullptr) memory_->size_ += used_;
   behind_ = nullptr;
   buffer_ = own_;
   file_ = file;
   string_ = nullptr;
   sink_ = nullptr;
+  memory_ = nullptr;
   used_ = 0;
   error_ = 0;
 }
@@ -27,6 +40,12 @@ void TextWriter::attach_string(std::string* target) {
 void TextWriter::attach_sink(ByteSink* sink) {
   attach(platform::kNoFile);
   sink_ = sink;
+}
+
+void TextWriter::attach_memory(MemoryText* target) {
+  attach(platform::kNoFile);
+  memory_ = target;
+  buffer_ = target->room_behind(kCapacity);
 }
 
 void TextWriter::write_behind(BlockWriter* behind) { behind_ = behind; }
@@ -59,6 +78,13 @@ void TextWriter::send_block() {
 
 void TextWriter::write_buffer() {
   if (used_ == 0) return;
+  if (memory_ != nullptr) {
+    // The text stands where it belongs: the buffer moves on behind it.
+    memory_->size_ += used_;
+    used_ = 0;
+    buffer_ = memory_->room_behind(kCapacity);
+    return;
+  }
   if (error_ == 0) {
     if (string_ != nullptr) {
       string_->append(reinterpret_cast<const char*>(buffer_), used_);
@@ -103,7 +129,12 @@ void TextWriter::commit_text(uint8_t* end) {
 
 void TextWriter::write_dos_text(const void* data, size_t size) {
   const auto* p = static_cast<const uint8_t*>(data);
-  if (size >= kBlock && string_ == nullptr) {
+  // A large run goes out from where it stands, in one write and no copy: a
+  // block or more, or, with nothing buffered before it and no BlockWriter
+  // to hand it to, a quarter of one (such as the text of a block that
+  // another thread converted).
+  bool direct = size >= kBlock || (size >= kBlock / 4 && used_ == 0 && behind_ == nullptr);
+  if (direct && string_ == nullptr && memory_ == nullptr) {
     // Behind whatever a BlockWriter still writes.
     if (!flush()) return;
     if (sink_ != nullptr) {

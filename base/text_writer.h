@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,38 @@ class BlockWriter {
   ~BlockWriter() = default;
 };
 
+/// Memory that a TextWriter writes its text into where it stands
+/// (attach_memory): the text is not copied on its way in. It grows as a
+/// string does, keeping what it holds, and keeps its room from one text to
+/// the next.
+class MemoryText {
+ public:
+  MemoryText() = default;
+  MemoryText(const MemoryText&) = delete;
+  MemoryText& operator=(const MemoryText&) = delete;
+
+  const uint8_t* data() const { return bytes_.get(); }
+  size_t size() const { return size_; }
+  size_t capacity() const { return capacity_; }
+  /// Drops the text; the room stays.
+  void clear() { size_ = 0; }
+  /// Drops the text and gives the room back.
+  void release() {
+    bytes_.reset();
+    capacity_ = size_ = 0;
+  }
+
+ private:
+  friend class TextWriter;
+  // Room for `room` bytes behind the text; throws std::bad_alloc when none
+  // can be had, as a string that cannot grow does.
+  uint8_t* room_behind(size_t room);
+
+  std::unique_ptr<uint8_t[]> bytes_;
+  size_t capacity_ = 0;
+  size_t size_ = 0;
+};
+
 /// Writes a DOS text stream through a buffer of its own. A write error is
 /// kept (failed(), error()); later writes are then dropped, so callers check
 /// once, where they can act on it.
@@ -67,6 +100,10 @@ class TextWriter {
   /// Hands every flushed block to `sink` from now on; the error state is
   /// cleared.
   void attach_sink(ByteSink* sink);
+  /// Appends to `target` from now on, the text written straight into its
+  /// memory; the error state is cleared. A flush() brings its size up to
+  /// date; so does the next attach.
+  void attach_memory(MemoryText* target);
 
   /// Room for up to `size` bytes of text, written straight into the buffer;
   /// hand the end of what was written to commit_text(). `size` may be at most
@@ -144,6 +181,7 @@ class TextWriter {
   platform::FileHandle file_ = platform::kNoFile;
   std::string* string_ = nullptr;
   ByteSink* sink_ = nullptr;
+  MemoryText* memory_ = nullptr;  // buffer_ then stands behind its text
   BlockWriter* behind_ = nullptr;
   uint8_t* buffer_ = own_;  // own_, or one that behind_ handed back
   size_t used_ = 0;

@@ -48,13 +48,16 @@ struct Block {
   uint64_t offset = 0;
   bool ends_input = false;  // a Ctrl-Z, or the end of a file cut short, in it
   int read_error = 0;       // the errno of its failed read; its text is dropped
-  std::string output;
+  MemoryText output;
   Replacements replaced;
   unsigned long lines = 0;  // line feeds in the block
   bool done = false;
 };
 
 struct Worker {
+  // The blocks of a file that this worker reads itself are read here: the
+  // same memory for each, still in this core's cache when the next is read.
+  std::unique_ptr<uint8_t[]> input;
   std::unique_ptr<TextReader> reader;
   std::unique_ptr<TextWriter> writer;
   std::unique_ptr<uint8_t[]> work;
@@ -95,7 +98,7 @@ long read_all_at(platform::FileHandle file, uint8_t* at, size_t size, uint64_t o
   return static_cast<long>(done);
 }
 
-void write_converted(const std::string& text, TextWriter& out) {
+void write_converted(const MemoryText& text, TextWriter& out) {
   out.write_dos_text(text.data(), text.size());
 }
 
@@ -249,6 +252,8 @@ void ParallelConverter::State::write_in_turn(std::unique_lock<std::mutex>& lock)
 }
 
 void ParallelConverter::State::convert_block(Worker& w, Block& b) {
+  // A block that had to grow for a long line gives its room back.
+  if (b.output.capacity() > 2 * kKeptCapacity) b.output.release();
   b.output.clear();
   const uint8_t* data = b.input.data();
   size_t size = b.size;
@@ -256,9 +261,8 @@ void ParallelConverter::State::convert_block(Worker& w, Block& b) {
     if (void (*hook)(uint64_t) = block_read_hook.load()) hook(b.offset);
     // The block meets what a read meets: an error, or the end of a file
     // that was cut short meanwhile.
-    if (b.input.size() < b.size) b.input.resize(b.size);
-    data = b.input.data();
-    long got = read_all_at(file, b.input.data(), b.size, b.offset);
+    data = w.input.get();
+    long got = read_all_at(file, w.input.get(), b.size, b.offset);
     if (got < 0) {
       b.read_error = errno != 0 ? errno : EIO;
       return;
@@ -273,7 +277,7 @@ void ParallelConverter::State::convert_block(Worker& w, Block& b) {
       b.ends_input = true;
     }
   }
-  w.writer->attach_string(&b.output);
+  w.writer->attach_memory(&b.output);
   // The bytes were cut at a Ctrl-Z when they were read.
   w.reader->attach_checked_bytes(data, size);
   if (w.encoded) {
@@ -403,6 +407,7 @@ ParallelConverter::ParallelConverter(const RuleIndex& rules, const ConverterOpti
   for (unsigned i = 0; i < jobs; ++i) {
     std::unique_ptr<Worker> w(new (std::nothrow) Worker);
     if (!w) break;
+    w->input.reset(new (std::nothrow) uint8_t[kBlockSize]);
     w->reader.reset(new (std::nothrow) TextReader);
     w->writer.reset(new (std::nothrow) TextWriter);
     if (modes.plain()) {
@@ -410,11 +415,11 @@ ParallelConverter::ParallelConverter(const RuleIndex& rules, const ConverterOpti
     } else {
       w->encoded.reset(new (std::nothrow) EncodedConverter(rules, options, modes));
     }
-    if (!w->reader || !w->writer || !(w->work || (w->encoded && w->encoded->ready()))) break;
+    bool converts = w->work || (w->encoded && w->encoded->ready());
+    if (!w->input || !w->reader || !w->writer || !converts) break;
     s.workers.push_back(std::move(w));
   }
-  s.blocks.resize(kBlocksPerWorker * s.workers.size());
-  for (Block& b : s.blocks) b.output.reserve(kBlockSize + kBlockSize / 4);
+  s.blocks = std::vector<Block>(kBlocksPerWorker * s.workers.size());
   for (auto& w : s.workers) {
     Worker* worker = w.get();
     try {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -143,14 +144,59 @@ TEST(TextWriter, WritesDosTextAsItStandsInOrder) {
     std::vector<std::string> writes;
   } sink;
   const std::string large(300 * 1024, 'x');
+  // A quarter of a block goes out alone only when nothing waits before it.
+  const std::string quarter(70 * 1024, 'q');
   auto w = std::make_unique<TextWriter>();
   w->attach_sink(&sink);
   w->write_text("a\n");
   w->write_dos_text("b\r\n", 3);
   w->write_dos_text(large.data(), large.size());
   w->write_dos_text("c\r\n", 3);
+  w->write_dos_text(quarter.data(), quarter.size());
   ASSERT_TRUE(w->flush());
-  EXPECT_EQ(sink.writes, (std::vector<std::string>{"a\r\nb\r\n", large, "c\r\n"}));
+  w->write_dos_text(quarter.data(), quarter.size());
+  w->write_dos_text("d\r\n", 3);
+  ASSERT_TRUE(w->flush());
+  std::vector<std::string> expected{"a\r\nb\r\n", large, "c\r\n" + quarter, quarter, "d\r\n"};
+  EXPECT_EQ(sink.writes, expected);
+}
+
+// Text written into memory where it stands comes out as a string gets it,
+// across the many buffers' worth that make the memory grow, and the next
+// text written into the same memory starts afresh in the room kept.
+TEST(TextWriter, WritesIntoMemoryAsIntoAString) {
+  auto w = std::make_unique<TextWriter>();
+  MemoryText memory;
+  std::string expected;
+  w->attach_string(&expected);
+  auto write_all = [&w] {
+    for (int i = 0; i < 30000; ++i) {
+      w->write_text(std::to_string(i) + std::string(i % 61, 'a' + i % 26) + "\n");
+      if (i % 1000 == 0) {
+        // Straight into the buffer, as the conversion writes.
+        uint8_t* at = w->reserve_dos_text(5);
+        std::memcpy(at, "<>\r\n", 4);
+        w->commit_dos_text(at + 4);
+      }
+    }
+  };
+  write_all();
+  ASSERT_TRUE(w->flush());
+  ASSERT_GT(expected.size(), 3 * TextWriter::kBufferSize);
+
+  w->attach_memory(&memory);
+  write_all();
+  ASSERT_TRUE(w->flush());
+  ASSERT_EQ(memory.size(), expected.size());
+  EXPECT_TRUE(std::memcmp(memory.data(), expected.data(), expected.size()) == 0);
+
+  size_t room = memory.capacity();
+  memory.clear();
+  w->attach_memory(&memory);
+  w->write_text("x\n");
+  w->attach(platform::kNoFile);  // the next attach counts what was written, too
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.data()), memory.size()), "x\r\n");
+  EXPECT_EQ(memory.capacity(), room);
 }
 
 TEST(TextWriter, KeepsLargeOutputInOrder) {
