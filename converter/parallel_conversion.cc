@@ -35,12 +35,23 @@ constexpr size_t kCutLook = 4096;
 // when it is filled next.
 constexpr size_t kKeptCapacity = 4 * kBlockSize;
 
-// Each worker keeps two blocks busy, so that none waits while the reading
-// thread writes out the block before.
-constexpr unsigned kBlocksPerWorker = 2;
+// Blocks under way, a worker's share: while the worker that converts the
+// next block to be written is held up (the machine is shared), the others go
+// on with the blocks behind it until these run out. A block holds only its
+// text once it is converted...
+constexpr unsigned kBlocksPerWorker = 4;
+// ...but in the UTF-8 modes that text is up to half as long again, and the
+// blocks grow to hold a line.
+constexpr unsigned kEncodedBlocksPerWorker = 2;
+// Until it is converted a block holds its input too, when this thread read
+// it: one block being converted and one waiting, a worker's share.
+constexpr unsigned kInputsPerWorker = 2;
 
 struct Block {
-  std::vector<uint8_t> input;
+  // The bytes this thread read for it, taken from the inputs that are free
+  // and given back once converted; null for a block of the file that its
+  // worker reads itself.
+  std::vector<uint8_t>* input = nullptr;
   size_t size = 0;  // the bytes of `input` in use, or of the file
   // A block of a file that its worker reads itself: `size` bytes of the
   // file from `offset`.
@@ -147,11 +158,13 @@ struct ParallelConverter::State {
   std::vector<std::unique_ptr<Worker>> workers;
   std::vector<std::thread> threads;
   std::vector<Block> blocks;
+  std::vector<std::vector<uint8_t>> inputs;
 
   std::mutex mutex;
   std::condition_variable work_ready;
   std::condition_variable block_written;
   std::deque<Block*> queue;
+  std::vector<std::vector<uint8_t>*> free_inputs;
   bool stopping = false;
 
   // The writing of the call under way, all guarded by `mutex`. Whichever
@@ -177,6 +190,9 @@ struct ParallelConverter::State {
   bool at_end = true;
   int read_error = 0;
   std::vector<uint8_t> carry;  // the bytes read behind the last cut
+  // The input the next block is read into if it is read here, taken before
+  // the block is filled.
+  std::vector<uint8_t>* in_hand = nullptr;
   // A large regular file is cut into blocks where it stands, and each worker
   // reads its own block at its offset: this thread then reads no more than
   // a few bytes before each cut. From file_next on, up to the size the file
@@ -190,7 +206,7 @@ struct ParallelConverter::State {
   void run_worker(Worker& w);
   void write_in_turn(std::unique_lock<std::mutex>& lock);
   void convert_block(Worker& w, Block& b);
-  void read_into(Block& b);
+  void read_into(Block& b, std::vector<uint8_t>& input);
   bool take_from_file(Block& b);
   void read_on_plainly();
   bool fill(Block& b);
@@ -206,6 +222,12 @@ void ParallelConverter::State::run_worker(Worker& w) {
     lock.unlock();
     convert_block(w, *b);
     lock.lock();
+    if (b->input != nullptr) {
+      // The reading thread may be waiting for it.
+      free_inputs.push_back(b->input);
+      b->input = nullptr;
+      block_written.notify_one();
+    }
     b->done = true;
     if (workers_write) {
       write_in_turn(lock);
@@ -255,7 +277,7 @@ void ParallelConverter::State::convert_block(Worker& w, Block& b) {
   // A block that had to grow for a long line gives its room back.
   if (b.output.capacity() > 2 * kKeptCapacity) b.output.release();
   b.output.clear();
-  const uint8_t* data = b.input.data();
+  const uint8_t* data = b.input != nullptr ? b.input->data() : nullptr;
   size_t size = b.size;
   if (b.from_file) {
     if (void (*hook)(uint64_t) = block_read_hook.load()) hook(b.offset);
@@ -289,9 +311,9 @@ void ParallelConverter::State::convert_block(Worker& w, Block& b) {
   w.writer->flush();
 }
 
-void ParallelConverter::State::read_into(Block& b) {
-  uint8_t* at = b.input.data() + b.size;
-  size_t room = b.input.size() - b.size;
+void ParallelConverter::State::read_into(Block& b, std::vector<uint8_t>& input) {
+  uint8_t* at = input.data() + b.size;
+  size_t room = input.size() - b.size;
   long got;
   if (first_left > 0) {
     got = static_cast<long>(first_left < room ? first_left : room);
@@ -359,44 +381,50 @@ void ParallelConverter::State::read_on_plainly() {
 // where the next block may begin: behind a line feed, or, in the plain
 // conversion, which keeps nothing from one piece to the next, at a piece
 // start within a long line. The other modes carry state along a line, so
-// their blocks grow to hold the whole of one. False when nothing is left.
+// their blocks grow to hold the whole of one. A block read here takes the
+// input in hand. False when nothing is left.
 bool ParallelConverter::State::fill(Block& b) {
   b.ends_input = false;
   b.read_error = 0;
   b.from_file = false;
+  b.input = nullptr;
   if (cut_in_file && take_from_file(b)) return true;
-  if (b.input.size() > kKeptCapacity) {
-    b.input.resize(kBlockSize);
-    b.input.shrink_to_fit();
+  std::vector<uint8_t>& input = *in_hand;
+  if (input.size() > kKeptCapacity) {
+    input.resize(kBlockSize);
+    input.shrink_to_fit();
   }
-  if (b.input.size() < kBlockSize || b.input.size() < carry.size()) {
-    b.input.resize(carry.size() > kBlockSize ? carry.size() : kBlockSize);
+  if (input.size() < kBlockSize || input.size() < carry.size()) {
+    input.resize(carry.size() > kBlockSize ? carry.size() : kBlockSize);
   }
-  if (!carry.empty()) std::memcpy(b.input.data(), carry.data(), carry.size());
+  if (!carry.empty()) std::memcpy(input.data(), carry.data(), carry.size());
   b.size = carry.size();
   carry.clear();
 
   size_t searched = 0;
   size_t cut;
   for (;;) {
-    while (!at_end && b.size < b.input.size()) read_into(b);
+    while (!at_end && b.size < input.size()) read_into(b, input);
     if (at_end) {
       cut = b.size;
       break;
     }
-    size_t behind = behind_last_line_feed(b.input.data() + searched, b.size - searched);
+    size_t behind = behind_last_line_feed(input.data() + searched, b.size - searched);
     if (behind != 0) {
       cut = searched + behind;
       break;
     }
-    if (modes.plain() && (cut = piece_cut(b.input.data(), b.size)) != 0) break;
+    if (modes.plain() && (cut = piece_cut(input.data(), b.size)) != 0) break;
     searched = b.size;
-    b.input.resize(b.input.size() * 2);
+    input.resize(input.size() * 2);
   }
-  carry.assign(b.input.begin() + static_cast<std::ptrdiff_t>(cut),
-               b.input.begin() + static_cast<std::ptrdiff_t>(b.size));
+  carry.assign(input.begin() + static_cast<std::ptrdiff_t>(cut),
+               input.begin() + static_cast<std::ptrdiff_t>(b.size));
   b.size = cut;
-  return b.size > 0;
+  if (b.size == 0) return false;
+  b.input = in_hand;
+  in_hand = nullptr;
+  return true;
 }
 
 ParallelConverter::ParallelConverter(const RuleIndex& rules, const ConverterOptions& options,
@@ -419,7 +447,10 @@ ParallelConverter::ParallelConverter(const RuleIndex& rules, const ConverterOpti
     if (!w->input || !w->reader || !w->writer || !converts) break;
     s.workers.push_back(std::move(w));
   }
-  s.blocks = std::vector<Block>(kBlocksPerWorker * s.workers.size());
+  unsigned per_worker = modes.plain() ? kBlocksPerWorker : kEncodedBlocksPerWorker;
+  s.blocks = std::vector<Block>(per_worker * s.workers.size());
+  s.inputs.resize(kInputsPerWorker * s.workers.size());
+  for (std::vector<uint8_t>& input : s.inputs) s.free_inputs.push_back(&input);
   for (auto& w : s.workers) {
     Worker* worker = w.get();
     try {
@@ -480,12 +511,19 @@ ParallelResult ParallelConverter::convert(platform::FileHandle file, const uint8
   };
   for (;;) {
     // Reading stops at the end of the input and once a write has failed.
+    // The next block is filled once it is free and an input is at hand.
     s.block_written.wait(lock, [&] {
-      return s.filled - s.written < ring || s.write_failed || next_done();
+      return (s.filled - s.written < ring && (s.in_hand != nullptr || !s.free_inputs.empty())) ||
+             s.write_failed || next_done();
     });
     if (!s.workers_write) s.write_in_turn(lock);
     if (s.at_end || s.write_failed || s.input_ended) break;
     if (s.filled - s.written == ring) continue;
+    if (s.in_hand == nullptr) {
+      if (s.free_inputs.empty()) continue;
+      s.in_hand = s.free_inputs.back();
+      s.free_inputs.pop_back();
+    }
     Block& b = s.blocks[s.filled % ring];
     lock.unlock();
     bool filled = s.fill(b);
@@ -499,6 +537,11 @@ ParallelResult ParallelConverter::convert(platform::FileHandle file, const uint8
     if (!s.workers_write) s.write_in_turn(lock);
     if (s.written == s.filled) break;
     s.block_written.wait(lock, [&] { return s.written == s.filled || next_done(); });
+  }
+  // Every block is converted now, and has given its input back.
+  if (s.in_hand != nullptr) {
+    s.free_inputs.push_back(s.in_hand);
+    s.in_hand = nullptr;
   }
   s.out = nullptr;
   // The position stands behind the blocks taken, as after reads of them.
