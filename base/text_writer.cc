@@ -21,7 +21,6 @@ TextWriter::~TextWriter() { wait_behind(); }
 
 void TextWriter::attach(platform::FileHandle file) {
   wait_behind();
-  if (memory_ != nullptr) memory_->size_ += used_;
   behind_ = nullptr;
   buffer_ = own_;
   file_ = file;

@@ -101,8 +101,8 @@ class TextWriter {
   /// cleared.
   void attach_sink(ByteSink* sink);
   /// Appends to `target` from now on, the text written straight into its
-  /// memory; the error state is cleared. A flush() brings its size up to
-  /// date; so does the next attach.
+  /// memory; the error state is cleared. Its size takes in the text at each
+  /// flush(); the writer never touches it again once attached elsewhere.
   void attach_memory(MemoryText* target);
 
   /// Room for up to `size` bytes of text, written straight into the buffer;

@@ -177,6 +177,9 @@ struct ParallelConverter::State {
   size_t filled = 0;   // blocks handed to the workers
   size_t written = 0;  // blocks written (or dropped after a failed write)
   bool writing = false;
+  // The reading thread, waiting for room, is woken once this many blocks
+  // are written: a few blocks' room at once, not a wake-up for each.
+  size_t wake_reader_at = 0;
   bool write_failed = false;
   bool input_ended = false;  // a block written ended the input
   int block_error = 0;       // the read error of a block of the file
@@ -269,7 +272,7 @@ void ParallelConverter::State::write_in_turn(std::unique_lock<std::mutex>& lock)
     b.done = false;
     ++written;
     writing = false;
-    block_written.notify_one();
+    if (written >= wake_reader_at || write_failed) block_written.notify_one();
   }
 }
 
@@ -499,10 +502,12 @@ ParallelResult ParallelConverter::convert(platform::FileHandle file, const uint8
   }
 
   const size_t ring = s.blocks.size();
+  const size_t wake_batch = ring / 4 > 0 ? ring / 4 : 1;
   std::unique_lock<std::mutex> lock(s.mutex);
   s.out = &out;
   s.workers_write = writing == Writing::by_workers;
   s.filled = s.written = 0;
+  s.wake_reader_at = 0;
   s.write_failed = false;
   s.lines_before = 0;
   s.replaced = Replacements();
@@ -512,6 +517,7 @@ ParallelResult ParallelConverter::convert(platform::FileHandle file, const uint8
   for (;;) {
     // Reading stops at the end of the input and once a write has failed.
     // The next block is filled once it is free and an input is at hand.
+    s.wake_reader_at = s.written + (s.filled - s.written == ring ? wake_batch : 1);
     s.block_written.wait(lock, [&] {
       return (s.filled - s.written < ring && (s.in_hand != nullptr || !s.free_inputs.empty())) ||
              s.write_failed || next_done();
@@ -536,6 +542,7 @@ ParallelResult ParallelConverter::convert(platform::FileHandle file, const uint8
   for (;;) {
     if (!s.workers_write) s.write_in_turn(lock);
     if (s.written == s.filled) break;
+    s.wake_reader_at = s.filled;
     s.block_written.wait(lock, [&] { return s.written == s.filled || next_done(); });
   }
   // Every block is converted now, and has given its input back.

@@ -194,7 +194,7 @@ TEST(TextWriter, WritesIntoMemoryAsIntoAString) {
   memory.clear();
   w->attach_memory(&memory);
   w->write_text("x\n");
-  w->attach(platform::kNoFile);  // the next attach counts what was written, too
+  ASSERT_TRUE(w->flush());
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(memory.data()), memory.size()), "x\r\n");
   EXPECT_EQ(memory.capacity(), room);
 }
