@@ -94,7 +94,12 @@ void TaskPool::run(const std::vector<std::vector<size_t>>& groups, size_t count,
     {
       std::unique_lock<std::mutex> lock(s.mutex);
       s.awaited = task;
-      s.task_done.wait(lock, [&s, task] { return s.done[task] != 0; });
+      if (s.done[task] == 0) {
+        lock.unlock();
+        runner.idle();
+        lock.lock();
+        s.task_done.wait(lock, [&s, task] { return s.done[task] != 0; });
+      }
     }
     runner.finished(task);
   }
