@@ -374,7 +374,6 @@ class ParallelRewrites final : public TaskRunner, public ListingAhead {
     held_.assign(names_.size(), std::string());
     failed_.assign(names_.size(), 0);
     pool_->run(across_folders(group_by_keys(keys_of_names())), names_.size(), *this);
-    standard_error().flush();
   }
 
   // The names are looked up by the workers, in runs of neighbours, which
@@ -488,10 +487,7 @@ class ParallelRewrites final : public TaskRunner, public ListingAhead {
   void finished(size_t task) override {
     const std::string& said = held_[task];
     if (!said.empty()) {
-      // As report() does: standard output first, then the lines. Nothing
-      // writes to standard output while the rewrites run, so the lines of
-      // the files done by then go out together once this thread would wait
-      // (idle()), or once all are done.
+      // As report() does: standard output first, then the lines at once.
       standard_output().flush();
       TextWriter& err = standard_error();
       // The held lines are DOS text already: their bytes go out as they are.
@@ -502,12 +498,11 @@ class ParallelRewrites final : public TaskRunner, public ListingAhead {
         err.commit_dos_text(room + n);
         at += n;
       }
+      err.flush();
     }
     if (failed_[task]) run_.exit_status = 1;
     std::string().swap(held_[task]);
   }
-
-  void idle() override { standard_error().flush(); }
 
  private:
   Converter& run_;

@@ -94,12 +94,7 @@ void TaskPool::run(const std::vector<std::vector<size_t>>& groups, size_t count,
     {
       std::unique_lock<std::mutex> lock(s.mutex);
       s.awaited = task;
-      if (s.done[task] == 0) {
-        lock.unlock();
-        runner.idle();
-        lock.lock();
-        s.task_done.wait(lock, [&s, task] { return s.done[task] != 0; });
-      }
+      s.task_done.wait(lock, [&s, task] { return s.done[task] != 0; });
     }
     runner.finished(task);
   }

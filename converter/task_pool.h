@@ -18,9 +18,6 @@ class TaskRunner {
   /// Takes task `task` once it and every task before it are done; runs on
   /// the thread that called TaskPool::run().
   virtual void finished(size_t task) = 0;
-  /// Called on that thread before it waits for the next task to be done
-  /// (not after the last).
-  virtual void idle() {}
 };
 
 class TaskPool {
