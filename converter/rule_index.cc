@@ -107,7 +107,9 @@ bool RuleIndex::build_short_outputs() {
         if (one_pass::continues_behind_inline(lead, trail, false)) entry |= kShortGoesOn;
       } else {
         const one_pass::InlineAction& action = inline_action(lead, trail, space != 0);
-        if (action.length != 0 && action.length <= kShortMaxLength) {
+        bool zero = false;  // a NUL byte would read as no byte
+        for (unsigned i = 0; i < action.length; ++i) zero |= action.bytes[i] == 0;
+        if (action.length != 0 && action.length <= kShortMaxLength && !zero) {
           entry = uint32_t{action.length} << kShortLengthShift |
                   (action.ends_in_ascii ? kShortEndsInAscii : 0);
           for (unsigned i = 0; i < action.length; ++i) entry |= uint32_t{action.bytes[i]} << (8 * i);

@@ -84,7 +84,9 @@ class RuleIndex {
   /// kShortStop where the run may not take the entry as it stands (no
   /// character that continues a run, or a rule of another kind);
   /// kShortEndsInAscii where the output holds only if the character behind
-  /// goes on (kShortGoesOn: one that continues_behind_inline()). Two
+  /// goes on (kShortGoesOn: one that continues_behind_inline()). No byte
+  /// of an output is zero and the bytes behind it are (kShortOutputBytes),
+  /// so that a loop tells the output's bytes from their values alone. Two
   /// entries more than codes, for reads just past the last code.
   const uint32_t* short_outputs(bool ascii_space) const { return short_outputs_[ascii_space].get(); }
   static constexpr uint32_t kShortLengthShift = 24;
@@ -92,6 +94,7 @@ class RuleIndex {
   static constexpr uint32_t kShortGoesOn = 0x20000000;
   static constexpr uint32_t kShortEndsInAscii = 0x40000000;
   static constexpr uint32_t kShortStop = 0x80000000;
+  static constexpr uint32_t kShortOutputBytes = 0x00FFFFFF;
 
   /// How the run loop of the one pass takes the replacement of the rule for
   /// the character lead, trail (a one_pass::ReplacementKind); only for a

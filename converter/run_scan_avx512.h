@@ -24,44 +24,90 @@
 namespace tolvane {
 namespace one_pass {
 
+// Every byte repeated over 64 lanes, and the few 32-bit constants of the
+// block loop over 16, for its instructions to take from memory: built from
+// immediates, the compiler builds most anew in every block for want of
+// registers, each a broadcast on the port that the compares and the
+// compress need too.
+struct Splats64 {
+  alignas(64) uint8_t of[256][64];
+  alignas(64) uint32_t word[4][16];
+  enum Word { kStop, kEndsInAscii, kGoesOn, kOutput };
+  constexpr Splats64() : of(), word() {
+    for (int b = 0; b < 256; ++b) {
+      for (int i = 0; i < 64; ++i) of[b][i] = static_cast<uint8_t>(b);
+    }
+    const uint32_t words[4] = {RuleIndex::kShortStop, RuleIndex::kShortEndsInAscii,
+                               RuleIndex::kShortGoesOn, RuleIndex::kShortOutputBytes};
+    for (int w = 0; w < 4; ++w) {
+      for (int i = 0; i < 16; ++i) word[w][i] = words[w];
+    }
+  }
+};
+inline constexpr Splats64 kSplats64;
+
 struct Avx512Runs {
   static_assert(RuleIndex::kShortMaxLength <= 3, "an entry's length in two bits, its output in three bytes");
 
+  // The table, behind a pointer the compiler knows nothing of, so that it
+  // loads each constant where it is used rather than folding them back into
+  // immediates.
+  static const Splats64* splats() {
+    const Splats64* k = &kSplats64;
+    __asm__("" : "+r"(k));
+    return k;
+  }
+  TOLVANE_AVX512_RUNS static __m512i splat(const Splats64* k, uint8_t b) {
+    return _mm512_load_si512(reinterpret_cast<const void*>(k->of[b]));
+  }
+  TOLVANE_AVX512_RUNS static __m512i word(const Splats64* k, Splats64::Word w) {
+    return _mm512_load_si512(reinterpret_cast<const void*>(k->word[w]));
+  }
+
   // The 16 entries of a gather's lanes whose top byte has `flag`, as bits.
-  TOLVANE_AVX512_RUNS static uint32_t flagged(__m512i entries, uint32_t flag) {
-    return _mm512_test_epi32_mask(entries, _mm512_set1_epi32(static_cast<int>(flag)));
+  TOLVANE_AVX512_RUNS static uint32_t flagged(__m512i entries, const Splats64* k, Splats64::Word flag) {
+    return _mm512_test_epi32_mask(entries, word(k, flag));
   }
 
-  // The bytes of the 16 entries that are output: those below each entry's
-  // length (its top byte's low bits).
-  TOLVANE_AVX512_RUNS static uint64_t output_bytes(__m512i entries) {
-    // Each entry's top byte in all four of its bytes.
-    const __m512i top =
-        _mm512_broadcast_i32x4(_mm_setr_epi32(0x03030303, 0x07070707, 0x0B0B0B0B, 0x0F0F0F0F));
-    const __m512i place = _mm512_set1_epi32(0x03020100);
-    __m512i length = _mm512_and_si512(_mm512_shuffle_epi8(entries, top), _mm512_set1_epi8(3));
-    return _mm512_cmplt_epu8_mask(place, length);
+  // The bytes of the 16 entries that are output: those of the output's
+  // bytes that are not zero (no output byte is, and the bytes behind an
+  // output are).
+  TOLVANE_AVX512_RUNS static uint64_t output_bytes(__m512i entries, const Splats64* k) {
+    return _mm512_test_epi8_mask(entries, word(k, Splats64::kOutput));
   }
 
-  TOLVANE_AVX512_RUNS static uint64_t within(__m512i v, uint8_t lo, uint8_t hi) {
-    return _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8(static_cast<char>(lo))),
-                                  _mm512_set1_epi8(static_cast<char>(hi - lo)));
+  // Writes at `o` the output bytes (`keep0`, `keep1`) of the characters
+  // in `lanes` (a bit each) of a block's two halves of entries, packed,
+  // and moves `o` past them. Each store writes 64 bytes.
+  TOLVANE_AVX512_RUNS static void put_lanes(__m512i e0, __m512i e1, uint64_t keep0, uint64_t keep1,
+                                            uint32_t lanes, uint8_t*& o) {
+    // Four bytes of an entry to each character.
+    keep0 &= _pdep_u64(lanes, 0x1111111111111111u) * 0x0F;
+    keep1 &= _pdep_u64(lanes >> 16, 0x1111111111111111u) * 0x0F;
+    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep0, e0));
+    o += __builtin_popcountll(keep0);
+    _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep1, e1));
+    o += __builtin_popcountll(keep1);
   }
-  TOLVANE_AVX512_RUNS static uint64_t equal(__m512i v, uint8_t b) {
-    return _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8(static_cast<char>(b)));
+
+  TOLVANE_AVX512_RUNS static uint64_t within(__m512i v, const Splats64* k, uint8_t lo, uint8_t hi) {
+    return _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, splat(k, lo)), splat(k, static_cast<uint8_t>(hi - lo)));
+  }
+  TOLVANE_AVX512_RUNS static uint64_t equal(__m512i v, const Splats64* k, uint8_t b) {
+    return _mm512_cmpeq_epi8_mask(v, splat(k, b));
   }
 
   // The characters of the block that do not continue a run (is_run_pair()),
   // as bits, one a character: found from the bytes, not from the table, so
   // that the jump out at the run's end waits on no gather.
-  TOLVANE_AVX512_RUNS static uint32_t bad_characters(__m512i block) {
+  TOLVANE_AVX512_RUNS static uint32_t bad_characters(__m512i block, const Splats64* k) {
     __m512i trail = _mm512_srli_epi16(block, 8);  // each character's trail byte in its lead byte's lane
-    uint64_t plain_lead = within(block, 0x83, 0x9F) | within(block, 0xE0, 0xFC);
-    uint64_t hiragana = equal(block, sjis::kFullWidthLatinLead) & within(trail, kHiraganaTrail, 0xFF);
-    uint64_t marks = equal(trail, sjis::kVoicedMarkTrail) | equal(trail, sjis::kSemiVoicedMarkTrail) |
-                     equal(trail, sjis::kFullWidthMinusTrail);
-    uint64_t symbol = equal(block, sjis::kSymbolLead) & ~marks;
-    uint64_t good = (plain_lead | hiragana | symbol) & within(trail, 0x40, 0xFF);
+    uint64_t plain_lead = within(block, k, 0x83, 0x9F) | within(block, k, 0xE0, 0xFC);
+    uint64_t hiragana = equal(block, k, sjis::kFullWidthLatinLead) & within(trail, k, kHiraganaTrail, 0xFF);
+    uint64_t marks = equal(trail, k, sjis::kVoicedMarkTrail) | equal(trail, k, sjis::kSemiVoicedMarkTrail) |
+                     equal(trail, k, sjis::kFullWidthMinusTrail);
+    uint64_t symbol = equal(block, k, sjis::kSymbolLead) & ~marks;
+    uint64_t good = (plain_lead | hiragana | symbol) & within(trail, k, 0x40, 0xFF);
     return static_cast<uint32_t>(_pext_u64(~good, 0x5555555555555555u));
   }
 
@@ -69,9 +115,8 @@ struct Avx512Runs {
   // AVX2 scanner's elsewhere. A block is taken with the character behind
   // it in the run, which decides whether a replacement ending in ASCII in
   // its last lane holds. A character the table cannot hold is applied on
-  // its own from its inline action where that holds, and the next block
-  // begins behind it; at any other the run stops, as the other scanners
-  // stop.
+  // its own from its inline action where that holds, and the block goes
+  // on behind it; at any other the run stops, as the other scanners stop.
   TOLVANE_AVX512_RUNS static size_t pair_run(const uint8_t* p, size_t max, uint8_t*& w,
                                              const RuleIndex& rules, bool ascii_space,
                                              bool* at_rule) {
@@ -82,6 +127,7 @@ struct Avx512Runs {
                                           0x0607040502030001, 0x0E0F0C0D0A0B0809, 0x0607040502030001,
                                           0x0E0F0C0D0A0B0809, 0x0607040502030001);
     const int* entries = reinterpret_cast<const int*>(table);
+    const Splats64* k = splats();
     size_t n = 0;
     uint8_t* o = w;
     while (n + 66 <= max) {
@@ -91,53 +137,47 @@ struct Avx512Runs {
       __m512i high = _mm512_cvtepu16_epi32(_mm512_extracti64x4_epi64(codes, 1));
       __m512i e0 = _mm512_i32gather_epi32(low, entries, 4);
       __m512i e1 = _mm512_i32gather_epi32(high, entries, 4);
-      uint32_t bad = bad_characters(block);
+      uint32_t bad = bad_characters(block, k);
       uint32_t behind = table[sjis::code_of(p[n + 64], p[n + 65])];
-      uint32_t stop = flagged(e0, RuleIndex::kShortStop) | flagged(e1, RuleIndex::kShortStop) << 16;
+      uint32_t stop = flagged(e0, k, Splats64::kStop) | flagged(e1, k, Splats64::kStop) << 16;
       uint32_t ascii_last =
-          flagged(e0, RuleIndex::kShortEndsInAscii) | flagged(e1, RuleIndex::kShortEndsInAscii) << 16;
-      uint32_t goes_on = flagged(e0, RuleIndex::kShortGoesOn) >> 1 |
-                         flagged(e1, RuleIndex::kShortGoesOn) << 15 |
+          flagged(e0, k, Splats64::kEndsInAscii) | flagged(e1, k, Splats64::kEndsInAscii) << 16;
+      uint32_t goes_on = flagged(e0, k, Splats64::kGoesOn) >> 1 |
+                         flagged(e1, k, Splats64::kGoesOn) << 15 |
                          ((behind & RuleIndex::kShortGoesOn) != 0 ? 0x80000000u : 0u);
       // The characters before the first that ends the run (all when none
       // does), and those among them that the table cannot take as they
       // stand.
       uint32_t taken = (bad & (0u - bad)) - 1;
       uint32_t slow = (stop | (ascii_last & ~goes_on)) & taken;
-      uint64_t keep0 = output_bytes(e0);
-      uint64_t keep1 = output_bytes(e1);
-      if (slow != 0) {
-        // The lanes before the first slow one, then that one on its own.
-        unsigned i = static_cast<unsigned>(__builtin_ctz(slow));
-        keep0 &= i >= 16 ? ~uint64_t{0} : (uint64_t{1} << (4 * i)) - 1;
-        keep1 &= i <= 16 ? 0 : (uint64_t{1} << (4 * (i - 16))) - 1;
-        _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep0, e0));
-        o += __builtin_popcountll(keep0);
-        _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep1, e1));
-        o += __builtin_popcountll(keep1);
-        n += 2 * i;
-        const uint8_t* c = p + n;
-        const InlineAction& action = rules.inline_action(c[0], c[1], ascii_space);
-        bool next_goes_on = ((goes_on >> i) & 1) != 0;
-        if ((action.length == 0) | (action.ends_in_ascii & !next_goes_on)) {
-          w = o;
-          *at_rule = true;
-          return n;
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
-                         _mm_loadu_si128(reinterpret_cast<const __m128i*>(&action)));
-        o += action.length;
-        n += 2;
-        continue;
+      uint64_t keep0 = output_bytes(e0, k);
+      uint64_t keep1 = output_bytes(e1, k);
+      if (slow == 0) {
+        put_lanes(e0, e1, keep0, keep1, taken, o);
+      } else {
+        // The lanes before each slow one, then that one on its own, and
+        // the block goes on behind it: taken again from its start, it
+        // would cost a second pass over the block for every such one.
+        uint32_t rest = taken;  // the lanes not yet written
+        do {
+          unsigned i = static_cast<unsigned>(__builtin_ctz(slow));
+          put_lanes(e0, e1, keep0, keep1, rest & ((1u << i) - 1), o);
+          const uint8_t* c = p + n + 2 * i;
+          const InlineAction& action = rules.inline_action(c[0], c[1], ascii_space);
+          bool next_goes_on = ((goes_on >> i) & 1) != 0;
+          if ((action.length == 0) | (action.ends_in_ascii & !next_goes_on)) {
+            w = o;
+            *at_rule = true;
+            return n + 2 * i;
+          }
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(&action)));
+          o += action.length;
+          rest &= (~0u << i) << 1;
+          slow &= slow - 1;
+        } while (slow != 0);
+        put_lanes(e0, e1, keep0, keep1, rest, o);
       }
-      // Four bytes of an entry to each character.
-      uint64_t taken_bytes = _pdep_u64(taken, 0x1111111111111111u) * 0x0F;
-      keep0 &= taken_bytes;
-      keep1 &= _pdep_u64(taken >> 16, 0x1111111111111111u) * 0x0F;
-      _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep0, e0));
-      o += __builtin_popcountll(keep0);
-      _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep1, e1));
-      o += __builtin_popcountll(keep1);
       if (bad != 0) {
         w = o;
         *at_rule = false;

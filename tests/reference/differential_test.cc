@@ -666,6 +666,27 @@ TEST(Differential, ShortReplacementsPackedInBlocksOfKanji) {
   }
 }
 
+// Replacements holding a NUL byte among kanji packed with short ones: a
+// NUL is a byte of the output like any other, though a lane that packs the
+// outputs by their bytes' values would take it for none.
+TEST(Differential, NulBytesInShortReplacementsAmongKanji) {
+  const std::vector<std::pair<unsigned, std::string>> rules_given = {
+      {0x889F, std::string("\0", 1)}, {0x88A0, std::string("a\0", 2)}, {0x88A1, std::string("\0+", 2)},
+      {0x88A2, "+"},                  {0x88A3, "ab"}};
+  const RandomRules rules(rules_given);
+  Random r(0x5eed0010);
+  Converter converter;
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    unsigned characters = r.below(160);
+    for (unsigned k = 0; k < characters; ++k) {
+      put(text, r.below(3) == 0 ? 0x889F + r.below(5) : 0x8AA0 + r.below(60));
+    }
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_NO_FATAL_FAILURE(converter.check(text, rules, random_options(r)));
+  }
+}
+
 // Replacements of more than one unit among mixed text, which the block
 // step applies in its lanes as one unit where nothing inside them changes:
 // katakana words ending in a kana that takes one mark or both, two kanji,
