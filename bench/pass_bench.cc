@@ -5,7 +5,10 @@
 // other work on a shared machine disturbs the figures less. Run by hand:
 //   pass_bench FILE [DEFINITIONS] [ROUNDS] [PATH]
 // PATH (portable, sse2, avx2, avx2+blocks, "+run blocks") times that path
-// alone, for a profiler.
+// alone, for a profiler. With SMALL_OUT=1 in the environment the pass
+// writes into one buffer of 1 MiB over and over, as the program does, so
+// that writing a fresh buffer the size of the output does not hide the
+// cost of the loops.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -67,7 +70,12 @@ int main(int argc, char** argv) {
       const uint8_t* p = input.data();
       const uint8_t* end = p + input.size();
       uint8_t* w = output.data();
-      while (p < end) p = pass(p, end, context, &w, output.data() + input.size() * 4);
+      static const bool small = getenv("SMALL_OUT") != nullptr;
+      if (small) {
+        while (p < end) { w = output.data(); p = pass(p, end, context, &w, output.data() + (1 << 20)); }
+      } else {
+        while (p < end) p = pass(p, end, context, &w, output.data() + input.size() * 4);
+      }
       double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
       best[i] = std::min(best[i], s);
     }
