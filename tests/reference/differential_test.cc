@@ -540,6 +540,54 @@ TEST(Differential, ReplacementsInsideRunsOfKanji) {
   }
 }
 
+// Runs of kanji over many short lines: line ends of each kind at every lane
+// of the blocks, lines of no character or one, and behind each line end
+// whatever decides whether the run may go on across it (a kanji, one with
+// a rule, a letter, a comma, a half-width kana, a mark, another line end,
+// the end of the input), with rules for some of those characters or none.
+TEST(Differential, RunsOfKanjiOverManyShortLines) {
+  static const char* const ends[] = {"\r\n", "\n", "\r\n", "\n", "\r", ""};
+  static const char* const behind[] = {"a", ",", " ", "\xb6", "\x88\x9f", "\x88\xa0", "\x82\x60",
+                                       "\x82\xa0", "\x81\x41", "\x81\x4a", "\x81\x5b", "\r\n", "\n"};
+  static const char* const replacements[] = {"A", "\x88\xa1", "", "x,", "\x83\x4a-"};
+  static const unsigned sources[] = {0x889F, 0x88A0, 0x8141};
+  Random r(0x5eed0010);
+  Converter converter;
+  for (int round = 0; round < 1500; ++round) {
+    std::vector<std::pair<unsigned, std::string>> given;
+    for (unsigned code : sources) {
+      if (r.below(3) == 0) given.emplace_back(code, replacements[r.below(5)]);
+    }
+    RandomRules rules(given);
+    ConverterOptions options = random_options(r);
+    std::string text(r.below(3), 'a');  // the first line's lanes shifted by a byte or two
+    // Lines longer than a piece, now and then, of kanji up to the limit
+    // and characters behind it that tell where the piece was cut.
+    unsigned lines = 1 + r.below(40);
+    for (unsigned line = 0; line < lines; ++line) {
+      bool long_line = r.below(8) == 0;
+      unsigned characters = long_line ? 500 + r.below(30) : r.below(4) == 0 ? r.below(3) : r.below(40);
+      for (unsigned k = 0; k < characters; ++k) {
+        if (long_line ? k >= 505 && r.below(3) == 0 : r.below(24) == 0) {
+          text += behind[r.below(11)];
+        } else {
+          put(text, 0x88A2 + r.below(90));
+        }
+      }
+      text += ends[r.below(6)];
+      if (r.below(3) == 0) text += behind[r.below(13)];
+    }
+    // The last line end close to the end of the input.
+    if (r.below(2) == 0) {
+      for (unsigned k = r.below(40); k > 0; --k) put(text, 0x88A2 + r.below(90));
+      text += ends[r.below(2)];
+      text += behind[r.below(11)];
+    }
+    SCOPED_TRACE("round " + std::to_string(round));
+    ASSERT_NO_FATAL_FAILURE(converter.check(text, rules, options));
+  }
+}
+
 // One replaced character at every byte of two blocks and a half into a run
 // of kanji, with the run going on behind it for a few characters or many,
 // next to each character that decides whether a replacement ending in ASCII
