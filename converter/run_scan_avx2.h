@@ -20,29 +20,33 @@
 namespace tolvane {
 namespace one_pass {
 
-// Every byte repeated over 32 lanes, for the block loops' compares to take
-// from memory: built from an immediate where they stand, the compiler would
-// build each anew in every block for want of registers (three instructions
-// a constant instead of none).
-struct Splats {
-  alignas(32) uint8_t of[256][32];
-  constexpr Splats() : of() {
+// Every byte repeated over a vector's lanes, for the block loops' compares
+// to take from memory: built from an immediate where they stand, the
+// compiler would build each anew in every block for want of registers
+// (three instructions a constant instead of none).
+template <int Lanes>
+struct ByteSplats {
+  alignas(Lanes) uint8_t of[256][Lanes];
+  constexpr ByteSplats() : of() {
     for (int b = 0; b < 256; ++b) {
-      for (int i = 0; i < 32; ++i) of[b][i] = static_cast<uint8_t>(b);
+      for (int i = 0; i < Lanes; ++i) of[b][i] = static_cast<uint8_t>(b);
     }
   }
 };
+using Splats = ByteSplats<32>;
 inline constexpr Splats kSplats;
 
+// A table of constants behind a pointer the compiler knows nothing of, so
+// that it loads each constant where it is used rather than folding them
+// back into immediates.
+template <typename Table>
+inline const Table* opaque(const Table* table) {
+  __asm__("" : "+r"(table));
+  return table;
+}
+
 struct Avx2Scan {
-  // The table, behind a pointer the compiler knows nothing of, so that it
-  // loads each constant where it is used rather than folding them back into
-  // immediates.
-  static const Splats* splats() {
-    const Splats* k = &kSplats;
-    __asm__("" : "+r"(k));
-    return k;
-  }
+  static const Splats* splats() { return opaque(&kSplats); }
 
   TOLVANE_AVX2 static __m256i splat(const Splats* k, uint8_t b) {
     return _mm256_load_si256(reinterpret_cast<const __m256i*>(k->of[b]));

@@ -29,14 +29,10 @@ namespace one_pass {
 // immediates, the compiler builds most anew in every block for want of
 // registers, each a broadcast on the port that the compares and the
 // compress need too.
-struct Splats64 {
-  alignas(64) uint8_t of[256][64];
+struct Splats64 : ByteSplats<64> {
   alignas(64) uint32_t word[4][16];
   enum Word { kStop, kEndsInAscii, kGoesOn, kOutput };
-  constexpr Splats64() : of(), word() {
-    for (int b = 0; b < 256; ++b) {
-      for (int i = 0; i < 64; ++i) of[b][i] = static_cast<uint8_t>(b);
-    }
+  constexpr Splats64() : ByteSplats<64>(), word() {
     const uint32_t words[4] = {RuleIndex::kShortStop, RuleIndex::kShortEndsInAscii,
                                RuleIndex::kShortGoesOn, RuleIndex::kShortOutputBytes};
     for (int w = 0; w < 4; ++w) {
@@ -49,14 +45,7 @@ inline constexpr Splats64 kSplats64;
 struct Avx512Runs {
   static_assert(RuleIndex::kShortMaxLength <= 3, "an entry's length in two bits, its output in three bytes");
 
-  // The table, behind a pointer the compiler knows nothing of, so that it
-  // loads each constant where it is used rather than folding them back into
-  // immediates.
-  static const Splats64* splats() {
-    const Splats64* k = &kSplats64;
-    __asm__("" : "+r"(k));
-    return k;
-  }
+  static const Splats64* splats() { return opaque(&kSplats64); }
   TOLVANE_AVX512_RUNS static __m512i splat(const Splats64* k, uint8_t b) {
     return _mm512_load_si512(reinterpret_cast<const void*>(k->of[b]));
   }
