@@ -303,8 +303,6 @@ struct Avx512BlockScanOf : Avx2Scan {
     // the block's last lane) when the lanes are packed.
     uint64_t ruled_byte = 0, word_lanes = 0;
     uint64_t alnum_last = 0, double_last = 0, katakana_last = 0, voiced_last = 0, semi_last = 0;
-    __m512i trail0 = _mm512_setzero_si512(), trail1 = trail0, trail2 = trail0, trail3 = trail0;
-    __m512i trail_counts = trail0;
     Extra extras[32];
     unsigned extra_count = 0, extra_bytes = 0;
     uint64_t left = ruled & ((refused & (0 - refused)) - 1);
@@ -331,15 +329,6 @@ struct Avx512BlockScanOf : Avx2Scan {
         m0 = _mm512_mask_set1_epi8(m0, bit, static_cast<char>(f.lane[0]));
         m1 = _mm512_mask_set1_epi8(m1, bit, static_cast<char>(f.lane[1]));
         flags = _mm512_mask_set1_epi8(flags, bit, static_cast<char>(f.flags));
-        if constexpr (kWords) {
-          // Nothing for the last lane, whose trail byte lies behind the block.
-          uint64_t trail = bit << 1;
-          trail_counts = _mm512_mask_set1_epi8(trail_counts, trail, static_cast<char>(f.trail_count));
-          trail0 = _mm512_mask_set1_epi8(trail0, trail, static_cast<char>(f.trail[0]));
-          trail1 = _mm512_mask_set1_epi8(trail1, trail, static_cast<char>(f.trail[1]));
-          trail2 = _mm512_mask_set1_epi8(trail2, trail, static_cast<char>(f.trail[2]));
-          trail3 = _mm512_mask_set1_epi8(trail3, trail, static_cast<char>(f.trail[3]));
-        }
       }
       ruled_byte = _mm512_test_epi8_mask(flags, byte(kFormSingle));
       if constexpr (kWords) {
@@ -352,6 +341,36 @@ struct Avx512BlockScanOf : Avx2Scan {
       }
     }
 
+    // A block with no word in it (most, even where rules are words) is
+    // finished by a copy of the rest built without them, which holds none
+    // of their registers.
+    if (!kWords || word_lanes == 0) {
+      return finish<false>(p, state, t, rules, options, w, m, m0, m1, lead, wide_alnum, half, refused, ruled_byte,
+                           WordLasts{}, extras, 0);
+    }
+    return finish<true>(p, state, t, rules, options, w, m, m0, m1, lead, wide_alnum, half, refused, ruled_byte,
+                        WordLasts{word_lanes, alnum_last, double_last, katakana_last, voiced_last, semi_last},
+                        extras, extra_count);
+  }
+
+  // What the words of a block leave behind their last units (block_form.h).
+  struct WordLasts {
+    uint64_t lanes, alnum, double_byte, katakana, voiced, semi_voiced;
+  };
+
+  // The rest of block_convert, once the rules' lanes are in m0 and m1:
+  // the units' kinds, their decisions, the output formed and packed.
+  // kHasWords: whether any lane holds a word.
+  template <bool kHasWords>
+  TOLVANE_AVX512 static inline __attribute__((always_inline)) BlockDone finish(
+      const uint8_t* p, unsigned state, const BlockTables& t, const RuleIndex& rules, BlockOptions options,
+      uint8_t*& w, UnitMasks m, __m512i m0, __m512i m1, uint64_t lead, uint64_t wide_alnum, uint64_t half,
+      uint64_t refused, uint64_t ruled_byte, WordLasts lasts, Extra* extras, unsigned extra_count) {
+    const uint64_t word_lanes = kHasWords ? lasts.lanes : 0;
+    const uint64_t alnum_last = kHasWords ? lasts.alnum : 0, double_last = kHasWords ? lasts.double_byte : 0;
+    const uint64_t katakana_last = kHasWords ? lasts.katakana : 0, voiced_last = kHasWords ? lasts.voiced : 0;
+    const uint64_t semi_last = kHasWords ? lasts.semi_voiced : 0;
+    if constexpr (!kHasWords) extra_count = 0;
     m.pair = (lead & ~wide_alnum & ~ruled_byte) | half;
     uint64_t symbol = m.pair & eq(m0, sjis::kSymbolLead);
     m.voiced_mark = symbol & eq(m1, sjis::kVoicedMarkTrail);
@@ -402,6 +421,22 @@ struct Avx512BlockScanOf : Avx2Scan {
     // comes with it.
     if ((word_lanes & taken) != 0) {
       uint64_t trail_lanes = (word_lanes & taken) << 1;
+      // The words' bytes 2-5 and their count, looked up again here rather
+      // than with the other rules' lanes: a block with no word then holds
+      // five registers fewer. Nothing for the last lane, whose trail byte
+      // lies behind the block.
+      __m512i trail0 = _mm512_setzero_si512(), trail1 = trail0, trail2 = trail0, trail3 = trail0;
+      __m512i trail_counts = trail0;
+      for (uint64_t lanes = word_lanes & taken & ~(uint64_t{1} << 63); lanes != 0; lanes &= lanes - 1) {
+        unsigned i = static_cast<unsigned>(__builtin_ctzll(lanes));
+        const BlockForm& f = rules.block_form(p[i], p[i + 1]);
+        uint64_t trail = uint64_t{2} << i;
+        trail_counts = _mm512_mask_set1_epi8(trail_counts, trail, static_cast<char>(f.trail_count));
+        trail0 = _mm512_mask_set1_epi8(trail0, trail, static_cast<char>(f.trail[0]));
+        trail1 = _mm512_mask_set1_epi8(trail1, trail, static_cast<char>(f.trail[1]));
+        trail2 = _mm512_mask_set1_epi8(trail2, trail, static_cast<char>(f.trail[2]));
+        trail3 = _mm512_mask_set1_epi8(trail3, trail, static_cast<char>(f.trail[3]));
+      }
       count = _mm512_mask_add_epi8(count, ruled_byte & word_lanes & taken, count, byte(1));
       count = _mm512_add_epi8(count, _mm512_maskz_mov_epi8(trail_lanes, trail_counts));
       uint64_t word_merges = (d.add_one | d.add_two) & word_lanes & taken;
