@@ -302,12 +302,11 @@ struct Avx512BlockScanOf : Avx2Scan {
     // byte's, and the rest behind that lane (behind its own where it has
     // the block's last lane) when the lanes are packed.
     uint64_t ruled_byte = 0, word_lanes = 0;
-    uint64_t alnum_last = 0, double_last = 0, katakana_last = 0, voiced_last = 0, semi_last = 0;
+    __m512i flags = _mm512_setzero_si512();
     Extra extras[32];
     unsigned extra_count = 0, extra_bytes = 0;
     uint64_t left = ruled & ((refused & (0 - refused)) - 1);
     if (left != 0) {
-      __m512i flags = _mm512_setzero_si512();
       for (; left != 0; left &= left - 1) {
         unsigned i = static_cast<unsigned>(__builtin_ctzll(left));
         const BlockForm& f = rules.block_form(p[i], p[i + 1]);
@@ -331,46 +330,42 @@ struct Avx512BlockScanOf : Avx2Scan {
         flags = _mm512_mask_set1_epi8(flags, bit, static_cast<char>(f.flags));
       }
       ruled_byte = _mm512_test_epi8_mask(flags, byte(kFormSingle));
-      if constexpr (kWords) {
-        word_lanes = _mm512_test_epi8_mask(flags, byte(kFormWord));
-        alnum_last = _mm512_test_epi8_mask(flags, byte(kFormAlnumLast));
-        double_last = _mm512_test_epi8_mask(flags, byte(kFormDoubleByteLast));
-        katakana_last = _mm512_test_epi8_mask(flags, byte(kFormKatakanaLast));
-        voiced_last = _mm512_test_epi8_mask(flags, byte(kFormVoicedLast));
-        semi_last = _mm512_test_epi8_mask(flags, byte(kFormSemiVoicedLast));
-      }
+      if constexpr (kWords) word_lanes = _mm512_test_epi8_mask(flags, byte(kFormWord));
     }
 
     // A block with no word in it (most, even where rules are words) is
     // finished by a copy of the rest built without them, which holds none
-    // of their registers.
+    // of their registers and asks nothing of what stands behind them.
     if (!kWords || word_lanes == 0) {
       return finish<false>(p, state, t, rules, options, w, m, m0, m1, lead, wide_alnum, half, refused, ruled_byte,
-                           WordLasts{}, extras, 0);
+                           0, flags, extras, 0);
     }
     return finish<true>(p, state, t, rules, options, w, m, m0, m1, lead, wide_alnum, half, refused, ruled_byte,
-                        WordLasts{word_lanes, alnum_last, double_last, katakana_last, voiced_last, semi_last},
-                        extras, extra_count);
+                        word_lanes, flags, extras, extra_count);
   }
-
-  // What the words of a block leave behind their last units (block_form.h).
-  struct WordLasts {
-    uint64_t lanes, alnum, double_byte, katakana, voiced, semi_voiced;
-  };
 
   // The rest of block_convert, once the rules' lanes are in m0 and m1:
   // the units' kinds, their decisions, the output formed and packed.
-  // kHasWords: whether any lane holds a word.
+  // kHasWords: whether any lane holds a word (word_lanes); flags holds the
+  // rules' lanes' BlockForm flags.
   template <bool kHasWords>
   TOLVANE_AVX512 static inline __attribute__((always_inline)) BlockDone finish(
       const uint8_t* p, unsigned state, const BlockTables& t, const RuleIndex& rules, BlockOptions options,
       uint8_t*& w, UnitMasks m, __m512i m0, __m512i m1, uint64_t lead, uint64_t wide_alnum, uint64_t half,
-      uint64_t refused, uint64_t ruled_byte, WordLasts lasts, Extra* extras, unsigned extra_count) {
-    const uint64_t word_lanes = kHasWords ? lasts.lanes : 0;
-    const uint64_t alnum_last = kHasWords ? lasts.alnum : 0, double_last = kHasWords ? lasts.double_byte : 0;
-    const uint64_t katakana_last = kHasWords ? lasts.katakana : 0, voiced_last = kHasWords ? lasts.voiced : 0;
-    const uint64_t semi_last = kHasWords ? lasts.semi_voiced : 0;
-    if constexpr (!kHasWords) extra_count = 0;
+      uint64_t refused, uint64_t ruled_byte, uint64_t word_lanes, __m512i flags, Extra* extras,
+      unsigned extra_count) {
+    // What the words leave behind their last units.
+    uint64_t alnum_last = 0, double_last = 0, katakana_last = 0, voiced_last = 0, semi_last = 0;
+    if constexpr (kHasWords) {
+      alnum_last = _mm512_test_epi8_mask(flags, byte(kFormAlnumLast));
+      double_last = _mm512_test_epi8_mask(flags, byte(kFormDoubleByteLast));
+      katakana_last = _mm512_test_epi8_mask(flags, byte(kFormKatakanaLast));
+      voiced_last = _mm512_test_epi8_mask(flags, byte(kFormVoicedLast));
+      semi_last = _mm512_test_epi8_mask(flags, byte(kFormSemiVoicedLast));
+    } else {
+      word_lanes = 0;
+      extra_count = 0;
+    }
     m.pair = (lead & ~wide_alnum & ~ruled_byte) | half;
     uint64_t symbol = m.pair & eq(m0, sjis::kSymbolLead);
     m.voiced_mark = symbol & eq(m1, sjis::kVoicedMarkTrail);
