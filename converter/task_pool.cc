@@ -1,7 +1,9 @@
 // The task pool: one queue of groups, one flag per task.
 #include "task_pool.h"
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <new>
@@ -18,8 +20,12 @@ struct TaskPool::State {
   std::condition_variable work_ready;
   std::condition_variable task_done;
   std::deque<const std::vector<size_t>*> queue;
-  std::vector<char> done;
-  size_t awaited = 0;  // the task the caller waits for
+  // A task's flag is set without the lock, and the caller is woken only
+  // when it sleeps on that very task: with a few tasks of a few dozen
+  // microseconds each per worker, a lock taken and a wake-up for every task
+  // kept the workers queueing for the mutex.
+  std::unique_ptr<std::atomic<unsigned char>[]> done;
+  std::atomic<size_t> awaited{SIZE_MAX};  // the task the caller sleeps on
   TaskRunner* runner = nullptr;
   bool stopping = false;
   unsigned settled = 0;  // workers past their setup
@@ -37,14 +43,20 @@ struct TaskPool::State {
       if (queue.empty()) return;
       const std::vector<size_t>& group = *queue.front();
       queue.pop_front();
+      lock.unlock();
       for (size_t task : group) {
-        lock.unlock();
         runner->run(worker, task);
-        lock.lock();
-        done[task] = 1;
-        // The caller takes the tasks in order and waits for one at a time.
-        if (task == awaited) task_done.notify_one();
+        // Both this store and the caller's store of `awaited` are sequentially
+        // consistent: either the caller sees the flag before it sleeps, or
+        // this thread sees it waiting and wakes it under the lock, which the
+        // caller holds until it sleeps.
+        done[task].store(1);
+        if (awaited.load() == task) {
+          std::lock_guard<std::mutex> woken(mutex);
+          task_done.notify_one();
+        }
       }
+      lock.lock();
     }
   }
 };
@@ -83,18 +95,19 @@ void TaskPool::run(const std::vector<std::vector<size_t>>& groups, size_t count,
   {
     std::lock_guard<std::mutex> lock(s.mutex);
     s.runner = &runner;
-    s.done.assign(count, 0);
-    s.awaited = 0;
+    s.done.reset(new std::atomic<unsigned char>[count > 0 ? count : 1]);
+    for (size_t task = 0; task < count; ++task) s.done[task].store(0, std::memory_order_relaxed);
     for (const std::vector<size_t>& group : groups) {
       if (!group.empty()) s.queue.push_back(&group);
     }
   }
   s.work_ready.notify_all();
   for (size_t task = 0; task < count; ++task) {
-    {
+    if (s.done[task].load() == 0) {
       std::unique_lock<std::mutex> lock(s.mutex);
-      s.awaited = task;
-      s.task_done.wait(lock, [&s, task] { return s.done[task] != 0; });
+      s.awaited.store(task);
+      s.task_done.wait(lock, [&s, task] { return s.done[task].load() != 0; });
+      s.awaited.store(SIZE_MAX);
     }
     runner.finished(task);
   }
