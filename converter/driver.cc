@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -368,31 +369,37 @@ class ParallelRewrites final : public TaskRunner, public ListingAhead {
   }
 
   /// Rewrites every name of the list, and returns once all are done.
-  void convert(char** names) {
+  /// `file_numbers` holds what the expansion gave for each name (or nothing).
+  void convert(char** names, const std::vector<uint64_t>& file_numbers) {
     names_.clear();
     for (char** name = names; *name != nullptr; ++name) names_.emplace_back(*name);
     held_.assign(names_.size(), std::string());
     failed_.assign(names_.size(), 0);
-    pool_->run(across_folders(group_by_keys(keys_of_names())), names_.size(), *this);
+    pool_->run(across_folders(group_by_keys(keys_of_names(file_numbers))), names_.size(), *this);
   }
 
   // The names are looked up by the workers, in runs of neighbours, which
-  // mostly share a folder.
-  std::vector<RewriteKeys> keys_of_names() {
+  // mostly share a folder; a name that a listing gave as a regular file
+  // needs no look-up of its own.
+  std::vector<RewriteKeys> keys_of_names(const std::vector<uint64_t>& file_numbers) {
     constexpr size_t kRun = 64;
     struct KeyMaker final : TaskRunner {
       const std::vector<std::string>& names;
+      const std::vector<uint64_t>& numbers;
       std::vector<RewriteKeys> keys;
-      explicit KeyMaker(const std::vector<std::string>& n) : names(n), keys(n.size()) {}
+      KeyMaker(const std::vector<std::string>& n, const std::vector<uint64_t>& f)
+          : names(n), numbers(f), keys(n.size()) {}
       void run(unsigned, size_t task) override {
         FolderMemo memo;
         size_t end = std::min(names.size(), (task + 1) * kRun);
         for (size_t i = task * kRun; i < end; ++i) {
-          keys[i] = rewrite_keys(names[i], system_charsets().names, &memo);
+          uint64_t number = i < numbers.size() ? numbers[i] : 0;
+          keys[i] = number != 0 ? listed_file_keys(names[i], number, system_charsets().names, &memo)
+                                : rewrite_keys(names[i], system_charsets().names, &memo);
         }
       }
       void finished(size_t) override {}
-    } maker(names_);
+    } maker(names_, file_numbers);
     size_t runs = (names_.size() + kRun - 1) / kRun;
     std::vector<std::vector<size_t>> each(runs);
     for (size_t r = 0; r < runs; ++r) each[r].push_back(r);
@@ -669,9 +676,11 @@ int run_converter(int argc, char** argv) {
     }
     platform::remove_files_on_interrupt();
   }
+  std::vector<uint64_t> file_numbers;
   for (int i = scan.first_file; i < argc; ++i) {
     char** names;
-    if (Fault fault = expand_argument(argv[i], &names, system_charsets().names, rewrites.get())) {
+    if (Fault fault = expand_argument(argv[i], &names, system_charsets().names, rewrites.get(),
+                                      rewrites ? &file_numbers : nullptr)) {
       report(msg::fatal_line, {*fault});
       return 1;
     }
@@ -683,7 +692,7 @@ int run_converter(int argc, char** argv) {
     }
     // One file alone is cut into blocks instead (c.parallel).
     if (rewrites && names[0] != nullptr && names[1] != nullptr) {
-      rewrites->convert(names);
+      rewrites->convert(names, file_numbers);
       free_expansion(names);
       continue;
     }

@@ -98,6 +98,8 @@ struct Expansion {
   Charset charset = Charset::shift_jis;
   StringList words;    // brace words still to be walked
   StringList results;  // names found
+  // The file number of each name found, where asked for.
+  std::vector<uint64_t>* file_numbers = nullptr;
   size_t brace_bytes = 0;
   Fault fault = nullptr;
   // Who lists the directories a walk is about to enter, all at once; and
@@ -207,14 +209,16 @@ bool collect_words(Expansion& x, const char* argument) {
 
 // --- Results ---------------------------------------------------------------
 
-bool add_result_string(Expansion& x, char* copy) {
+bool add_result_string(Expansion& x, char* copy, uint64_t file_number) {
   if (copy == nullptr) return x.fail(msg::malloc_heap_exhausted);
-  return x.results.add(copy) || x.fail(msg::memory_exhausted);
+  if (!x.results.add(copy)) return x.fail(msg::memory_exhausted);
+  if (x.file_numbers != nullptr) x.file_numbers->push_back(file_number);
+  return true;
 }
 
 // Adds a found path, leaving out every "." + separator piece that starts the
 // path or follows a separator (A:.\X keeps its piece: it follows a colon).
-bool add_result(Expansion& x, const char* path) {
+bool add_result(Expansion& x, const char* path, uint64_t file_number) {
   const char separator = platform::path_separator();
   char* copy = static_cast<char*>(std::malloc(std::strlen(path) + 1));
   if (copy == nullptr) return x.fail(msg::malloc_heap_exhausted);
@@ -233,7 +237,7 @@ bool add_result(Expansion& x, const char* path) {
     }
   }
   *out = 0;
-  return add_result_string(x, copy);
+  return add_result_string(x, copy, file_number);
 }
 
 // Adds a word without wildcards as it was typed, only with its separators
@@ -250,7 +254,7 @@ bool add_result_verbatim(Expansion& x, const char* text) {
       ++p;
     }
   }
-  return add_result_string(x, copy);
+  return add_result_string(x, copy, 0);
 }
 
 // --- The directory walk ----------------------------------------------------
@@ -276,6 +280,7 @@ bool join_path(Expansion& x, char* destination, const char* directory, const cha
 struct DirEntry {
   size_t name;  // offset in the name area
   bool is_directory;
+  uint64_t file_number;
 };
 
 // One directory, read completely before any entry is looked at, so that the
@@ -298,7 +303,7 @@ struct DirListing {
 };
 
 // The system lists on after a refusal; the entries behind it are dropped.
-void add_dir_entry(void* context, const char* name, bool is_directory) {
+void add_dir_entry(void* context, const char* name, bool is_directory, uint64_t file_number) {
   auto* listing = static_cast<DirListing*>(context);
   if (listing->expansion->fault != nullptr) return;
   if (listing->count == kMaxEntries) {
@@ -318,7 +323,7 @@ void add_dir_entry(void* context, const char* name, bool is_directory) {
     listing->capacity = capacity;
   }
   std::memcpy(listing->names + listing->used, name, size);
-  listing->entries[listing->count++] = {listing->used, is_directory};
+  listing->entries[listing->count++] = {listing->used, is_directory, file_number};
   listing->used += size;
 }
 
@@ -337,7 +342,8 @@ bool read_directory(Expansion& x, const char* directory, DirListing* listing) {
   } else {
     const DirectoryEntries& listed = ahead->second;
     for (const auto& entry : listed.entries) {
-      add_dir_entry(listing, listed.names.data() + entry.first, entry.second);
+      add_dir_entry(listing, listed.names.data() + entry.name, entry.is_directory,
+                    entry.file_number);
     }
     x.entries_ahead -= listed.entries.size();
     x.listed_ahead.erase(ahead);
@@ -345,11 +351,11 @@ bool read_directory(Expansion& x, const char* directory, DirListing* listing) {
   return x.fault == nullptr;
 }
 
-void keep_entry(void* context, const char* name, bool is_directory) {
+void keep_entry(void* context, const char* name, bool is_directory, uint64_t file_number) {
   auto* listed = static_cast<std::pair<DirectoryEntries*, size_t>*>(context);
   DirectoryEntries& entries = *listed->first;
   if (entries.entries.size() >= listed->second) return;
-  entries.entries.emplace_back(entries.names.size(), is_directory);
+  entries.entries.push_back(ListedEntry{entries.names.size(), is_directory, file_number});
   entries.names.append(name, std::strlen(name) + 1);
 }
 
@@ -446,7 +452,7 @@ bool expand_path(Expansion& x, const Walk& walk, const char* directory, size_t r
       char found[kPathBuffer];
       if (!join_path(x, found, path, name)) return false;
       if (remainder >= walk.size) {
-        if (!add_result(x, found)) return false;
+        if (!add_result(x, found, listing.entries[i].file_number)) return false;
       } else if (listing.entries[i].is_directory) {
         if (!expand_path(x, walk, found, remainder)) return false;
       }
@@ -497,16 +503,22 @@ bool expand_word(Expansion& x, const char* word) {
 
 }  // namespace
 
-Fault expand_argument(const char* argument, char*** names, Charset charset, ListingAhead* ahead) {
+Fault expand_argument(const char* argument, char*** names, Charset charset, ListingAhead* ahead,
+                      std::vector<uint64_t>* file_numbers) {
   Expansion x(charset);
   x.ahead = ahead;
+  if (file_numbers != nullptr) file_numbers->clear();
+  x.file_numbers = file_numbers;
   if (!collect_words(x, argument)) return x.fault;
   if (!x.results.start(40)) return &msg::malloc_heap_exhausted;
   for (size_t i = 0; i < x.words.count(); ++i) {
     // Each word lists what it walks itself, when it walks it.
     x.listed_ahead.clear();
     x.entries_ahead = 0;
-    if (!expand_word(x, x.words[i])) return x.fault;
+    if (!expand_word(x, x.words[i])) {
+      if (file_numbers != nullptr) file_numbers->clear();
+      return x.fault;
+    }
   }
   *names = x.results.release();
   return nullptr;

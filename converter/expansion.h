@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,10 +13,19 @@
 
 namespace tolvane {
 
+/// One entry of a listing: where its name starts, whether it is a
+/// directory, and its file number where the listing gives it as a regular
+/// file (platform::DirectoryEntrySink), else 0.
+struct ListedEntry {
+  size_t name = 0;
+  bool is_directory = false;
+  uint64_t file_number = 0;
+};
+
 /// One directory's entries as the system listed them, hidden ones left out.
 struct DirectoryEntries {
-  std::string names;                          // each name with its NUL
-  std::vector<std::pair<size_t, bool>> entries;  // offset in `names`, is a directory
+  std::string names;                 // each name with its NUL
+  std::vector<ListedEntry> entries;  // offsets into `names`
 };
 
 /// Lists several directories at once, for an expansion that is about to
@@ -41,8 +51,11 @@ class ListingAhead {
 /// component finds are listed by it before they are walked, all at once;
 /// the names are the same: nothing changes in the file system while one
 /// argument is expanded, so a directory lists the same earlier as later.
+/// With `file_numbers`, it gets one number for each name, in order: the
+/// file number the listing gave (see ListedEntry), 0 for a name that no
+/// listing gave as a regular file.
 Fault expand_argument(const char* argument, char*** names, Charset charset = Charset::shift_jis,
-                      ListingAhead* ahead = nullptr);
+                      ListingAhead* ahead = nullptr, std::vector<uint64_t>* file_numbers = nullptr);
 
 /// Lists `directory` as the expansion does, into `entries` (cleared first),
 /// keeping at most `enough` entries.

@@ -10,6 +10,7 @@
 #include "files.h"
 #include "messages.h"
 #include "host.h"
+#include "platform/file_system.h"
 
 namespace tolvane {
 namespace {
@@ -369,6 +370,35 @@ TEST_F(ExpansionTest, ListingAheadChangesNothing) {
               &msg::too_many_files)
         << argument;
     EXPECT_EQ(lister.listed.size(), 2u) << argument;
+  }
+}
+
+// Each name comes with the file number its listing gave: a regular file's,
+// as a look-up of it tells, on POSIX; 0 for a link, a directory, a word
+// taken as typed, and wherever the listing tells none. Listing ahead gives
+// the same numbers.
+TEST_F(ExpansionTest, NamesComeWithTheFileNumbersTheirListingGave) {
+  make_tree();
+  if (!test_support::kWindows) fs::create_symlink("foo.c", "flink");
+  const char* argument = "{*.c,readme,fl*,s*}";
+  CountingLister lister;
+  for (ListingAhead* ahead : {static_cast<ListingAhead*>(nullptr), static_cast<ListingAhead*>(&lister)}) {
+    char** names = nullptr;
+    std::vector<uint64_t> numbers{7};  // cleared first
+    ASSERT_EQ(expand_argument(argument, &names, Charset::shift_jis, ahead, &numbers), nullptr);
+    Names got = take(names);
+    ASSERT_EQ(numbers.size(), got.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+      platform::FileIdentity id;
+      bool regular_from_listing = !test_support::kWindows && got[i] != "readme" &&
+                                  fs::is_regular_file(fs::symlink_status(got[i]));
+      uint64_t expected = 0;
+      if (regular_from_listing) {
+        ASSERT_TRUE(platform::file_identity(got[i].c_str(), &id)) << got[i];
+        expected = id.file_number;
+      }
+      EXPECT_EQ(numbers[i], expected) << got[i];
+    }
   }
 }
 

@@ -53,7 +53,10 @@ uint64_t backup_key(const std::string& target, Charset charset, FolderMemo* memo
   if (memo->key == 0 || memo->folder.compare(0, std::string::npos, backup, 0, start) != 0) {
     memo->folder.assign(backup, 0, start);
     platform::FileIdentity id;
-    memo->key = platform::file_identity(start == 0 ? "." : memo->folder.c_str(), &id)
+    memo->device_known = platform::file_identity(start == 0 ? "." : memo->folder.c_str(), &id);
+    memo->device = id.device;
+    memo->listing = FolderMemo::Listing::untried;
+    memo->key = memo->device_known
                     ? identity_key(kFolderKey, id)
                     : nonzero(mix(hash_bytes(kSpeltFolderKey, backup.data(), start, false)));
   }
@@ -114,6 +117,25 @@ RewriteKeys rewrite_keys(const std::string& name, Charset charset, FolderMemo* m
   // A link's own name may carry the backup extension and is refused as
   // such; it touches nothing, but is kept beside what it names.
   if (target != name) keys.link_backup = backup_key(name, charset, memo);
+  return keys;
+}
+
+RewriteKeys listed_file_keys(const std::string& name, uint64_t file_number, Charset charset,
+                             FolderMemo* memo) {
+  RewriteKeys keys;
+  // No link: the name is its own target, and its backup is beside it.
+  keys.backup = backup_key(name, charset, memo);
+  if (memo->listing == FolderMemo::Listing::untried) {
+    platform::FileIdentity id;
+    bool agrees = memo->device_known && platform::file_identity(name.c_str(), &id) &&
+                  id.device == memo->device && id.file_number == file_number;
+    memo->listing = agrees ? FolderMemo::Listing::agrees : FolderMemo::Listing::differs;
+  }
+  if (memo->listing != FolderMemo::Listing::agrees) return rewrite_keys(name, charset, memo);
+  platform::FileIdentity id;
+  id.device = memo->device;
+  id.file_number = file_number;
+  keys.file = identity_key(kFileKey, id);
   return keys;
 }
 

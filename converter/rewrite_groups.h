@@ -27,12 +27,24 @@ struct RewriteKeys {
 struct FolderMemo {
   std::string folder;
   uint64_t key = 0;  // 0: not looked up yet
+  bool device_known = false;  // the folder could be looked up: it is on `device`
+  uint64_t device = 0;
+  // Whether the file numbers its listing gave are those a look-up gives, on
+  // the folder's device: tried once, on the first listed name. Stacked file
+  // systems may list one number and report another, or another device.
+  enum class Listing { untried, agrees, differs } listing = Listing::untried;
 };
 
 /// Looks `name` up; a file that cannot be looked up is known by the backup
 /// name alone, as it is spelt. Safe to call from several threads at once,
 /// each with a memo of its own.
 RewriteKeys rewrite_keys(const std::string& name, Charset charset, FolderMemo* memo);
+
+/// rewrite_keys() for a name that a listing gave as a regular file with the
+/// file number `file_number` (nonzero): the same keys, from one look-up of
+/// its folder and of one file in it, not one of every name.
+RewriteKeys listed_file_keys(const std::string& name, uint64_t file_number, Charset charset,
+                             FolderMemo* memo);
 
 /// Sorts names, given by their keys, into groups: the names of a group may
 /// share a file or a backup with one another, never with those of another

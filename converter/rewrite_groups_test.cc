@@ -9,6 +9,7 @@
 
 #include "files.h"
 #include "host.h"
+#include "platform/file_system.h"
 
 namespace tolvane {
 namespace {
@@ -66,6 +67,34 @@ TEST(RewriteGroups, LinksAcrossFoldersStayWithWhatTheyName) {
   EXPECT_EQ(rewrite_groups({d + "b.txt", e + "c.txt", e + "s.doc", d + "a.txt", e + "s.txt"},
                            Charset::shift_jis),
             (Groups{{0, 2, 4}, {1}, {3}}));
+}
+
+// Keys made from the file numbers of a listing are those of a look-up of
+// each name, hard links included; and a folder whose listing gives numbers
+// that its look-ups do not (stacked file systems) is looked up name by name.
+TEST(RewriteGroups, KeysFromAListingAreThoseOfALookUp) {
+  test_support::TempDir dir;
+  test_support::make_directory(dir / "d");
+  for (const char* name : {"d/a.txt", "d/a.doc", "d/b.txt"}) test_support::write_file(dir / name, "x\n");
+  std::filesystem::create_hard_link(test_support::file_path(dir / "d/b.txt"),
+                                    test_support::file_path(dir / "d/h.txt"));
+  const std::string d = dir / "d/";
+  const std::vector<std::string> names = {d + "a.txt", d + "b.txt", d + "a.doc", d + "h.txt"};
+  auto same = [](const RewriteKeys& a, const RewriteKeys& b) {
+    return a.file == b.file && a.backup == b.backup && a.link_backup == b.link_backup;
+  };
+  for (bool listing_agrees : {true, false}) {
+    FolderMemo listed_memo;
+    FolderMemo looked_memo;
+    for (size_t i = 0; i < names.size(); ++i) {
+      platform::FileIdentity id;
+      ASSERT_TRUE(platform::file_identity(names[i].c_str(), &id));
+      uint64_t number = listing_agrees || i > 0 ? id.file_number : id.file_number + 1;
+      RewriteKeys listed = listed_file_keys(names[i], number, Charset::shift_jis, &listed_memo);
+      RewriteKeys looked = rewrite_keys(names[i], Charset::shift_jis, &looked_memo);
+      EXPECT_TRUE(same(listed, looked)) << names[i] << " " << listing_agrees;
+    }
+  }
 }
 
 // Against joining every pair that shares a key, on keys drawn from a few

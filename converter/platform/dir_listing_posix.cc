@@ -31,7 +31,8 @@ void list_directory(const char* directory, DirectoryEntrySink sink, void* contex
       struct stat st;
       is_directory = ::fstatat(fd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
     }
-    sink(context, name, is_directory);
+    uint64_t file_number = entry->d_type == DT_REG ? static_cast<uint64_t>(entry->d_ino) : 0;
+    sink(context, name, is_directory, file_number);
   }
   // Nothing was written through the handle, so closing it cannot lose data.
   ::closedir(dir);

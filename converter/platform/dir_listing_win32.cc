@@ -35,7 +35,8 @@ void list_directory(const char* directory, DirectoryEntrySink sink, void* contex
     if ((found.dwFileAttributes & FILE_ATTRIBUTE_HIDDEN) && !is_dot_entry(found.cFileName)) {
       continue;
     }
-    sink(context, found.cFileName, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0);
+    // The search tells no file number.
+    sink(context, found.cFileName, (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0, 0);
   } while (::FindNextFileA(handle, &found));
   // Nothing was written through the search handle; closing it loses nothing.
   ::FindClose(handle);
