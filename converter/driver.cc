@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "backup_name.h"
@@ -375,7 +376,7 @@ class ParallelRewrites final : public TaskRunner, public ListingAhead {
     for (char** name = names; *name != nullptr; ++name) names_.emplace_back(*name);
     held_.assign(names_.size(), std::string());
     failed_.assign(names_.size(), 0);
-    pool_->run(across_folders(group_by_keys(keys_of_names(file_numbers))), names_.size(), *this);
+    pool_->run(across_folders(group_leaders(keys_of_names(file_numbers))), names_.size(), *this);
   }
 
   // The names are looked up by the workers, in runs of neighbours, which
@@ -414,45 +415,50 @@ class ParallelRewrites final : public TaskRunner, public ListingAhead {
   // that stays in one folder for a while finds its entries still cached.
   // With 100 files a folder, runs of 12 to 40 did about equally well:
   // single groups lose the cache, runs of 50 were slower (workers left idle
-  // at the end).
-  std::vector<std::vector<size_t>> across_folders(std::vector<std::vector<size_t>> groups) {
-    std::vector<std::vector<size_t>> order;
+  // at the end). The groups come as each name's first name of its group
+  // (group_leaders()); a run holds the names of its groups in ascending
+  // order, which keeps each group in its own order.
+  std::vector<std::vector<size_t>> across_folders(const std::vector<size_t>& leader) {
+    constexpr size_t kRun = 25;
     // The names stay where they are for the whole call: the map only
     // points into them. Names of one folder mostly come in a row, so the
     // map is asked only where the folder changes.
     std::unordered_map<std::string_view, size_t> folder_of;
-    std::vector<std::vector<size_t>> by_folder;  // indexes into groups
+    std::vector<size_t> groups_in_folder;  // groups seen so far, by folder
+    // For each group's first name: its folder and its place there.
+    std::vector<std::pair<size_t, size_t>> place(leader.size());
     Charset charset = system_charsets().names;
     std::string_view last_folder;
     size_t last_index = 0;
-    for (size_t g = 0; g < groups.size(); ++g) {
-      const std::string& first = names_[groups[g][0]];
+    for (size_t i = 0; i < leader.size(); ++i) {
+      if (leader[i] != i) continue;
+      const std::string& first = names_[i];
       std::string_view folder(first.data(), last_component_start(first, charset));
-      if (by_folder.empty() || folder != last_folder) {
-        auto found = folder_of.emplace(folder, by_folder.size());
-        if (found.second) by_folder.emplace_back();
+      if (groups_in_folder.empty() || folder != last_folder) {
+        auto found = folder_of.emplace(folder, groups_in_folder.size());
+        if (found.second) groups_in_folder.push_back(0);
         last_folder = folder;
         last_index = found.first->second;
       }
-      by_folder[last_index].push_back(g);
+      place[i] = {last_index, groups_in_folder[last_index]++};
     }
-    constexpr size_t kRun = 25;
-    for (size_t from = 0;; from += kRun) {
-      bool any = false;
-      for (const std::vector<size_t>& folder : by_folder) {
-        if (from >= folder.size()) continue;
-        any = true;
-        std::vector<size_t> run;
-        for (size_t k = from; k < folder.size() && k < from + kRun; ++k) {
-          const std::vector<size_t>& group = groups[folder[k]];
-          run.insert(run.end(), group.begin(), group.end());
+    // The runs in the order the workers take them: the first run of every
+    // folder, then the second of every folder that has one, and so on.
+    size_t rounds = 0;
+    for (size_t groups : groups_in_folder) rounds = std::max(rounds, (groups + kRun - 1) / kRun);
+    std::vector<size_t> run_at(rounds * groups_in_folder.size(), SIZE_MAX);
+    size_t runs = 0;
+    for (size_t round = 0; round < rounds; ++round) {
+      for (size_t folder = 0; folder < groups_in_folder.size(); ++folder) {
+        if (round * kRun < groups_in_folder[folder]) {
+          run_at[round * groups_in_folder.size() + folder] = runs++;
         }
-        // Each group stays in its own order; the groups of a run touch
-        // nothing in common, so any order among them would do.
-        std::sort(run.begin(), run.end());
-        order.push_back(std::move(run));
       }
-      if (!any) break;
+    }
+    std::vector<std::vector<size_t>> order(runs);
+    for (size_t i = 0; i < leader.size(); ++i) {
+      const std::pair<size_t, size_t>& p = place[leader[i]];
+      order[run_at[p.second / kRun * groups_in_folder.size() + p.first]].push_back(i);
     }
     return order;
   }

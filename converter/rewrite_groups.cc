@@ -139,10 +139,12 @@ RewriteKeys listed_file_keys(const std::string& name, uint64_t file_number, Char
   return keys;
 }
 
-std::vector<std::vector<size_t>> group_by_keys(const std::vector<RewriteKeys>& keys) {
+std::vector<size_t> group_leaders(const std::vector<RewriteKeys>& keys) {
   std::vector<size_t> parent(keys.size());
   std::iota(parent.begin(), parent.end(), size_t{0});
-  FirstWith first_with(3 * keys.size());
+  size_t count = 0;  // the table holds the keys there are, mostly two a name
+  for (const RewriteKeys& k : keys) count += (k.file != 0) + (k.backup != 0) + (k.link_backup != 0);
+  FirstWith first_with(count);
   auto join = [&](uint64_t key, size_t i) {
     if (key == 0) return;
     size_t first = first_with.find_or_add(key, i);
@@ -161,15 +163,20 @@ std::vector<std::vector<size_t>> group_by_keys(const std::vector<RewriteKeys>& k
     join(keys[i].backup, i);
     join(keys[i].link_backup, i);
   }
+  for (size_t i = 0; i < keys.size(); ++i) parent[i] = find_root(parent, i);
+  return parent;
+}
+
+std::vector<std::vector<size_t>> group_by_keys(const std::vector<RewriteKeys>& keys) {
+  std::vector<size_t> leader = group_leaders(keys);
   std::vector<std::vector<size_t>> groups;
   std::vector<size_t> group_of(keys.size());
   for (size_t i = 0; i < keys.size(); ++i) {
-    size_t root = find_root(parent, i);
-    if (root == i) {
+    if (leader[i] == i) {
       group_of[i] = groups.size();
       groups.emplace_back();
     }
-    groups[group_of[root]].push_back(i);
+    groups[group_of[leader[i]]].push_back(i);
   }
   return groups;
 }

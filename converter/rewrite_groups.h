@@ -46,6 +46,10 @@ RewriteKeys rewrite_keys(const std::string& name, Charset charset, FolderMemo* m
 RewriteKeys listed_file_keys(const std::string& name, uint64_t file_number, Charset charset,
                              FolderMemo* memo);
 
+/// The groups of group_by_keys() as one index per name: the first name of
+/// the group it belongs to (itself for the first).
+std::vector<size_t> group_leaders(const std::vector<RewriteKeys>& keys);
+
 /// Sorts names, given by their keys, into groups: the names of a group may
 /// share a file or a backup with one another, never with those of another
 /// group. Each group holds indexes in ascending order; the groups are in the
