@@ -296,13 +296,15 @@ int convert_for_rewrite(void* context, platform::FileHandle in, TextWriter& out,
   return convert_stream(c, out, name, ParallelConverter::Writing::by_reader);
 }
 
-void convert_in_place(Converter& c, const char* name) {
+// `listed_as_file`: the expansion gave the name with a file number
+// (rewrite_in_place()).
+void convert_in_place(Converter& c, const char* name, bool listed_as_file) {
   InPlaceHooks hooks;
   hooks.context = &c;
   hooks.temporary = watch_temporary;
   TextConversion conversion{convert_for_rewrite, &c};
   InPlaceResult result =
-      rewrite_in_place(name, system_charsets().names, conversion, *c.work, hooks);
+      rewrite_in_place(name, system_charsets().names, conversion, *c.work, hooks, listed_as_file);
   switch (result.outcome) {
     case InPlaceResult::Outcome::kConverted:
     case InPlaceResult::Outcome::kUnchanged:
@@ -374,6 +376,10 @@ class ParallelRewrites final : public TaskRunner, public ListingAhead {
   void convert(char** names, const std::vector<uint64_t>& file_numbers) {
     names_.clear();
     for (char** name = names; *name != nullptr; ++name) names_.emplace_back(*name);
+    listed_.assign(names_.size(), 0);
+    for (size_t i = 0; i < names_.size() && i < file_numbers.size(); ++i) {
+      listed_[i] = file_numbers[i] != 0;
+    }
     held_.assign(names_.size(), std::string());
     failed_.assign(names_.size(), 0);
     pool_->run(across_folders(group_leaders(keys_of_names(file_numbers))), names_.size(), *this);
@@ -492,7 +498,7 @@ class ParallelRewrites final : public TaskRunner, public ListingAhead {
     Converter& lane = *lanes_[worker];
     lane.held->attach_string(&held_[task]);
     lane.exit_status = 0;
-    convert_in_place(lane, names_[task].c_str());
+    convert_in_place(lane, names_[task].c_str(), listed_[task] != 0);
     lane.held->flush();
     failed_[task] = lane.exit_status != 0;
   }
@@ -523,6 +529,7 @@ class ParallelRewrites final : public TaskRunner, public ListingAhead {
   std::vector<std::unique_ptr<Converter>> lanes_;
   std::vector<std::unique_ptr<TextWriter>> held_writers_;
   std::vector<std::string> names_;
+  std::vector<char> listed_;  // the name came from a listing as a regular file
   std::vector<std::string> held_;
   std::vector<char> failed_;
 };
@@ -686,7 +693,7 @@ int run_converter(int argc, char** argv) {
   for (int i = scan.first_file; i < argc; ++i) {
     char** names;
     if (Fault fault = expand_argument(argv[i], &names, system_charsets().names, rewrites.get(),
-                                      rewrites ? &file_numbers : nullptr)) {
+                                      c.options.opt_to_stdout ? nullptr : &file_numbers)) {
       report(msg::fatal_line, {*fault});
       return 1;
     }
@@ -703,13 +710,14 @@ int run_converter(int argc, char** argv) {
       continue;
     }
     for (char** name = names; *name != nullptr; ++name) {
+      size_t at = static_cast<size_t>(name - names);
       if (c.options.opt_to_stdout) {
         if (!convert_to_stdout(c, *name)) {
           free_expansion(names);
           return 1;
         }
       } else {
-        convert_in_place(c, *name);
+        convert_in_place(c, *name, at < file_numbers.size() && file_numbers[at] != 0);
       }
     }
     free_expansion(names);

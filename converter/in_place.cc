@@ -171,21 +171,41 @@ class Rewrite final : public ByteSink {
 // one. A directory and a backup are never opened as text, renamed or backed
 // up; nor is a link to a backup, whose backup name would be its own.
 // Returns nothing once the file is open and locked, else why not.
-std::optional<InPlaceResult> open_and_lock(const std::string& name, Charset names,
+// A name that a listing gave as a regular file is opened as it stands
+// (`direct`), without a look-up of its own; a link or a directory found
+// there now takes the way through the links.
+std::optional<InPlaceResult> open_and_lock(const std::string& name, Charset names, bool direct,
                                            std::string* target,
                                            platform::FileHandle* in,
                                            platform::OpenFileStatus* status,
                                            platform::RewriteLock* lock) {
   for (;;) {
-    bool is_directory;
-    if (!platform::follow_links(name, target, &is_directory)) return failed(errno);
-    if (is_directory) return InPlaceResult{Outcome::kDirectory, EISDIR};
-    if (has_backup_extension(name, names) || has_backup_extension(*target, names)) {
-      return InPlaceResult{Outcome::kBackupName, 0};
+    if (direct) {
+      *target = name;
+      if (has_backup_extension(name, names)) return InPlaceResult{Outcome::kBackupName, 0};
+      *in = platform::open_unlinked_for_reading(name.c_str());
+      if (*in == platform::kNoFile) {
+        if (errno != ELOOP) return failed(errno);
+        direct = false;
+        continue;
+      }
+      if (!platform::open_file_status(*in, status)) break;
+      if (status->is_directory) {
+        platform::close_file(*in);
+        direct = false;
+        continue;
+      }
+    } else {
+      bool is_directory;
+      if (!platform::follow_links(name, target, &is_directory)) return failed(errno);
+      if (is_directory) return InPlaceResult{Outcome::kDirectory, EISDIR};
+      if (has_backup_extension(name, names) || has_backup_extension(*target, names)) {
+        return InPlaceResult{Outcome::kBackupName, 0};
+      }
+      *in = platform::open_for_reading(target->c_str());
+      if (*in == platform::kNoFile) return failed(errno);
+      if (!platform::open_file_status(*in, status)) break;
     }
-    *in = platform::open_for_reading(target->c_str());
-    if (*in == platform::kNoFile) return failed(errno);
-    if (!platform::open_file_status(*in, status)) break;
     platform::LockResult locked = platform::lock_for_rewrite(in, *status, lock);
     if (locked == platform::LockResult::kWaited) continue;
     if (locked == platform::LockResult::kFailed) break;
@@ -223,12 +243,14 @@ std::string rewrite_name(const std::string& path, int slot, Charset names) {
 
 InPlaceResult rewrite_in_place(const std::string& name, Charset names,
                                const TextConversion& conversion, InPlaceWork& work,
-                               const InPlaceHooks& hooks) {
+                               const InPlaceHooks& hooks, bool listed_as_file) {
   std::string target;
   platform::FileHandle in;
   platform::OpenFileStatus status;
   platform::RewriteLock lock;
-  if (auto refused = open_and_lock(name, names, &target, &in, &status, &lock)) return *refused;
+  if (auto refused = open_and_lock(name, names, listed_as_file, &target, &in, &status, &lock)) {
+    return *refused;
+  }
   if (hooks.started != nullptr) hooks.started(hooks.context, name);
 
   InPlaceResult result;

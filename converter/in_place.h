@@ -74,10 +74,13 @@ std::string rewrite_name(const std::string& path, int slot, Charset names = Char
 /// rewritten, with its backup beside it. Another rewrite of the same file,
 /// in this process or another, is waited for, so that the two end as if run
 /// one after the other. Errors are returned, never printed. (work.reader and
-/// work.converted are left to the conversion.)
+/// work.converted are left to the conversion.) With `listed_as_file`, the
+/// name came from a listing that gave it as a regular file: it is opened as
+/// it stands, and only a link or a directory found there now is looked at
+/// as above; what comes of it is the same.
 InPlaceResult rewrite_in_place(const std::string& name, Charset names,
                                const TextConversion& conversion, InPlaceWork& work,
-                               const InPlaceHooks& hooks = {});
+                               const InPlaceHooks& hooks = {}, bool listed_as_file = false);
 
 /// rewrite_in_place() with the pipeline's conversion by `rules` and
 /// `options`, Shift-JIS text in and out.

@@ -3,9 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <initializer_list>
 #include <memory>
+#include <string>
 
 #include "files.h"
+#include "host.h"
+#include "platform/file_system.h"
 
 namespace tolvane {
 namespace {
@@ -56,6 +61,79 @@ TEST(ConvertInPlace, ReturnsWhatBecameOfTheFile) {
   EXPECT_EQ(missing.error, ENOENT);
   EXPECT_EQ(convert_in_place(dir.path(), rules, {}, *work).outcome, Outcome::kDirectory);
   EXPECT_EQ(convert_in_place(dir / "f.bak", rules, {}, *work).outcome, Outcome::kBackupName);
+}
+
+// Reads the file and writes it again with a mark behind: enough to tell a
+// rewrite, and which file it rewrote.
+int copy_with_mark(void*, platform::FileHandle in, TextWriter& out, const std::string&) {
+  uint8_t buffer[4096];
+  long got;
+  while ((got = platform::read_bytes(in, buffer, sizeof buffer)) > 0) {
+    out.write_dos_text(buffer, static_cast<size_t>(got));
+  }
+  static const uint8_t kMark[] = {'*'};
+  out.write_dos_text(kMark, 1);
+  return got < 0 ? errno : 0;
+}
+
+// What a folder holds under each of `names`: the contents, "link to ..." or
+// "none".
+std::string what_is_there(const std::string& dir, std::initializer_list<const char*> names) {
+  std::string seen;
+  for (const char* name : names) {
+    std::filesystem::path path = test_support::file_path(dir + "/" + name);
+    std::error_code error;
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, error))) {
+      seen += std::string(name) + ": link to " + std::filesystem::read_symlink(path).string();
+    } else if (std::filesystem::is_regular_file(path, error)) {
+      seen += std::string(name) + ": " + test_support::read_file(dir + "/" + name);
+    } else {
+      seen += std::string(name) + (std::filesystem::exists(path, error) ? ": other" : ": none");
+    }
+    seen += "; ";
+  }
+  return seen;
+}
+
+// A name that a listing gave as a file ends as the same name looked up
+// first, whatever stands there now: a file, a link to one (which stays a
+// link), a directory, nothing, a backup or a link to one.
+TEST(ConvertInPlace, ANameListedAsAFileEndsAsOneLookedUp) {
+  auto work = std::make_unique<InPlaceWork>();
+  TextConversion conversion{copy_with_mark, nullptr};
+  using Outcome = InPlaceResult::Outcome;
+  const struct {
+    const char* name;
+    Outcome outcome;
+    bool needs_links;
+  } cases[] = {{"f.txt", Outcome::kConverted, false}, {"l.txt", Outcome::kConverted, true},
+               {"d.txt", Outcome::kDirectory, false}, {"none.txt", Outcome::kFailed, false},
+               {"f.bak", Outcome::kBackupName, false}, {"lb.txt", Outcome::kBackupName, true}};
+  for (const auto& c : cases) {
+    test_support::TempDir plain, listed;
+    bool linked = true;
+    for (const test_support::TempDir* dir : {&plain, &listed}) {
+      test_support::write_file(*dir / "f.txt", "a\n");
+      test_support::write_file(*dir / "f.bak", "b\n");
+      test_support::write_file(*dir / "t.txt", "t\n");
+      test_support::make_directory(*dir / "d.txt");
+      std::error_code error;  // a symbolic link takes a right a test cannot count on
+      std::filesystem::create_symlink("t.txt", test_support::file_path(*dir / "l.txt"), error);
+      if (!error) {
+        std::filesystem::create_symlink("f.bak", test_support::file_path(*dir / "lb.txt"), error);
+      }
+      linked = linked && !error;
+    }
+    if (c.needs_links && !linked) continue;
+    InPlaceResult looked = rewrite_in_place(plain / c.name, Charset::shift_jis, conversion, *work);
+    InPlaceResult direct =
+        rewrite_in_place(listed / c.name, Charset::shift_jis, conversion, *work, {}, true);
+    EXPECT_EQ(looked.outcome, c.outcome) << c.name;
+    EXPECT_EQ(direct.outcome, looked.outcome) << c.name;
+    EXPECT_EQ(direct.error, looked.error) << c.name;
+    auto names = {"f.txt", "f.bak", "t.txt", "t.bak", "l.txt", "l.bak", "lb.txt", "d.txt"};
+    EXPECT_EQ(what_is_there(listed.path(), names), what_is_there(plain.path(), names)) << c.name;
+  }
 }
 
 }  // namespace

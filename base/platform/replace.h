@@ -20,10 +20,17 @@ struct OpenFileStatus {
   unsigned group = 0;
   uint64_t device = 0;       // with `file_id`, which file it is: device and
   uint64_t file_id = 0;      // inode, or volume and file index
+  bool is_directory = false;
 };
 
 /// Looks at an open file. Returns false with errno set.
 bool open_file_status(FileHandle file, OpenFileStatus* status);
+
+/// Opens `path` for reading where the name itself is no symbolic link
+/// (kNoFile with errno ELOOP where it is one), for a name that a listing
+/// gave as a file: the look-up that following links takes is spared. Where
+/// the system tells links apart by no flag of the open, open_for_reading().
+FileHandle open_unlinked_for_reading(const char* path);
 
 /// True when `path` (links followed) still denotes the file of `status`.
 bool still_named(const OpenFileStatus& status, const char* path);

@@ -65,7 +65,16 @@ bool open_file_status(FileHandle file, OpenFileStatus* status) {
   status->group = st.st_gid;
   status->device = static_cast<uint64_t>(st.st_dev);
   status->file_id = static_cast<uint64_t>(st.st_ino);
+  status->is_directory = S_ISDIR(st.st_mode);
   return true;
+}
+
+FileHandle open_unlinked_for_reading(const char* path) {
+  int fd;
+  do {
+    fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  } while (fd < 0 && errno == EINTR);
+  return fd < 0 ? kNoFile : fd;
 }
 
 bool still_named(const OpenFileStatus& status, const char* path) {

@@ -94,8 +94,13 @@ bool open_file_status(FileHandle file, OpenFileStatus* status) {
   status->owner = status->group = 0;
   status->device = info.dwVolumeSerialNumber;
   status->file_id = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  status->is_directory = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
   return true;
 }
+
+// The listing gives no file numbers here, so no name comes this way from the
+// converter; the plain open serves any other caller.
+FileHandle open_unlinked_for_reading(const char* path) { return open_for_reading(path); }
 
 bool still_named(const OpenFileStatus& status, const char* path) {
   HANDLE h = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
