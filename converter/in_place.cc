@@ -172,8 +172,8 @@ class Rewrite final : public ByteSink {
 // up; nor is a link to a backup, whose backup name would be its own.
 // Returns nothing once the file is open and locked, else why not.
 // A name that a listing gave as a regular file is opened as it stands
-// (`direct`), without a look-up of its own; a link or a directory found
-// there now takes the way through the links.
+// (`direct`), without a look-up of its own; a link, a directory or a name
+// that cannot be opened so takes the way through the links.
 std::optional<InPlaceResult> open_and_lock(const std::string& name, Charset names, bool direct,
                                            std::string* target,
                                            platform::FileHandle* in,
@@ -183,9 +183,10 @@ std::optional<InPlaceResult> open_and_lock(const std::string& name, Charset name
     if (direct) {
       *target = name;
       if (has_backup_extension(name, names)) return InPlaceResult{Outcome::kBackupName, 0};
+      // Whatever refuses the open (a link, or a directory where the system
+      // opens none) is met again the way through the links, which says why.
       *in = platform::open_unlinked_for_reading(name.c_str());
       if (*in == platform::kNoFile) {
-        if (errno != ELOOP) return failed(errno);
         direct = false;
         continue;
       }
