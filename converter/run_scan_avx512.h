@@ -31,12 +31,25 @@ namespace one_pass {
 // compress need too.
 struct Splats64 : ByteSplats<64> {
   alignas(64) uint32_t word[4][16];
+  // For each lead byte 0x80-0xFF, the highest trail byte below those that
+  // make with it a character that continues a run (0xFF for none; the
+  // sound marks and the minus of row 1 aside): one permute of a block's
+  // lead bytes and one compare with its trail bytes tell the characters
+  // that ranges of lead bytes and trail bytes tell with seven compares, on
+  // the port that the gathers' compares and the compress need too.
+  alignas(64) uint8_t least_trail[128];
   enum Word { kStop, kEndsInAscii, kGoesOn, kOutput };
-  constexpr Splats64() : ByteSplats<64>(), word() {
+  constexpr Splats64() : ByteSplats<64>(), word(), least_trail() {
     const uint32_t words[4] = {RuleIndex::kShortStop, RuleIndex::kShortEndsInAscii,
                                RuleIndex::kShortGoesOn, RuleIndex::kShortOutputBytes};
     for (int w = 0; w < 4; ++w) {
       for (int i = 0; i < 16; ++i) word[w][i] = words[w];
+    }
+    for (unsigned i = 0; i < 128; ++i) {
+      auto lead = static_cast<uint8_t>(0x80 + i);
+      least_trail[i] = !sjis::is_lead_byte(lead)               ? 0xFF
+                       : lead == sjis::kFullWidthLatinLead ? kHiraganaTrail - 1
+                                                           : 0x3F;
     }
   }
 };
@@ -79,9 +92,6 @@ struct Avx512Runs {
     o += __builtin_popcountll(keep1);
   }
 
-  TOLVANE_AVX512_RUNS static uint64_t within(__m512i v, const Splats64* k, uint8_t lo, uint8_t hi) {
-    return _mm512_cmple_epu8_mask(_mm512_sub_epi8(v, splat(k, lo)), splat(k, static_cast<uint8_t>(hi - lo)));
-  }
   TOLVANE_AVX512_RUNS static uint64_t equal(__m512i v, const Splats64* k, uint8_t b) {
     return _mm512_cmpeq_epi8_mask(v, splat(k, b));
   }
@@ -91,12 +101,13 @@ struct Avx512Runs {
   // that the jump out at the run's end waits on no gather.
   TOLVANE_AVX512_RUNS static uint32_t bad_characters(__m512i block, const Splats64* k) {
     __m512i trail = _mm512_srli_epi16(block, 8);  // each character's trail byte in its lead byte's lane
-    uint64_t plain_lead = within(block, k, 0x83, 0x9F) | within(block, k, 0xE0, 0xFC);
-    uint64_t hiragana = equal(block, k, sjis::kFullWidthLatinLead) & within(trail, k, kHiraganaTrail, 0xFF);
+    __m512i least = _mm512_permutex2var_epi8(
+        _mm512_load_si512(reinterpret_cast<const void*>(k->least_trail)), block,
+        _mm512_load_si512(reinterpret_cast<const void*>(k->least_trail + 64)));
     uint64_t marks = equal(trail, k, sjis::kVoicedMarkTrail) | equal(trail, k, sjis::kSemiVoicedMarkTrail) |
                      equal(trail, k, sjis::kFullWidthMinusTrail);
-    uint64_t symbol = equal(block, k, sjis::kSymbolLead) & ~marks;
-    uint64_t good = (plain_lead | hiragana | symbol) & within(trail, k, 0x40, 0xFF);
+    uint64_t good = _mm512_cmpgt_epu8_mask(trail, least) & _mm512_movepi8_mask(block) &
+                    ~(equal(block, k, sjis::kSymbolLead) & marks);
     return static_cast<uint32_t>(_pext_u64(~good, 0x5555555555555555u));
   }
 
