@@ -69,34 +69,42 @@ size_t find_root(std::vector<size_t>& parent, size_t i) {
 }
 
 // The first name with each key, in a table of open addressing: keys are
-// hashes already, and none is 0.
+// hashes already, and none is 0. A slot holds only which key of which name
+// it stands for (0: none), the key itself being read from the names' keys:
+// half the memory of slots that hold both, which a run of many names
+// touches afresh.
 class FirstWith {
  public:
-  explicit FirstWith(size_t keys) {
+  FirstWith(const std::vector<RewriteKeys>& keys, size_t count) : keys_(keys) {
     size_t size = 16;
-    while (size < 2 * keys) size *= 2;
-    slots_.assign(size, Slot{});
+    while (size < 2 * count) size *= 2;
+    slots_.assign(size, 0);
     mask_ = size - 1;
   }
 
-  // The name first seen with `key`; `index` if it is the first.
-  size_t find_or_add(uint64_t key, size_t index) {
+  // The name first seen with key number `which` of name `index`; `index`
+  // if it is the first.
+  size_t find_or_add(size_t index, int which) {
+    uint64_t key = key_of(index, which);
     for (size_t at = static_cast<size_t>(key) & mask_;; at = (at + 1) & mask_) {
-      Slot& slot = slots_[at];
-      if (slot.key == key) return slot.index;
-      if (slot.key == 0) {
-        slot = {key, index};
+      size_t slot = slots_[at];
+      if (slot == 0) {
+        slots_[at] = 3 * index + static_cast<size_t>(which) + 1;
         return index;
       }
+      size_t first = (slot - 1) / 3;
+      if (key_of(first, static_cast<int>((slot - 1) % 3)) == key) return first;
     }
   }
 
  private:
-  struct Slot {
-    uint64_t key = 0;
-    size_t index = 0;
-  };
-  std::vector<Slot> slots_;
+  uint64_t key_of(size_t index, int which) const {
+    const RewriteKeys& k = keys_[index];
+    return which == 0 ? k.file : which == 1 ? k.backup : k.link_backup;
+  }
+
+  const std::vector<RewriteKeys>& keys_;
+  std::vector<size_t> slots_;
   size_t mask_ = 0;
 };
 
@@ -144,10 +152,10 @@ std::vector<size_t> group_leaders(const std::vector<RewriteKeys>& keys) {
   std::iota(parent.begin(), parent.end(), size_t{0});
   size_t count = 0;  // the table holds the keys there are, mostly two a name
   for (const RewriteKeys& k : keys) count += (k.file != 0) + (k.backup != 0) + (k.link_backup != 0);
-  FirstWith first_with(count);
-  auto join = [&](uint64_t key, size_t i) {
+  FirstWith first_with(keys, count);
+  auto join = [&](uint64_t key, size_t i, int which) {
     if (key == 0) return;
-    size_t first = first_with.find_or_add(key, i);
+    size_t first = first_with.find_or_add(i, which);
     if (first == i) return;
     size_t a = find_root(parent, first);
     size_t b = find_root(parent, i);
@@ -159,9 +167,9 @@ std::vector<size_t> group_leaders(const std::vector<RewriteKeys>& keys) {
     }
   };
   for (size_t i = 0; i < keys.size(); ++i) {
-    join(keys[i].file, i);
-    join(keys[i].backup, i);
-    join(keys[i].link_backup, i);
+    join(keys[i].file, i, 0);
+    join(keys[i].backup, i, 1);
+    join(keys[i].link_backup, i, 2);
   }
   for (size_t i = 0; i < keys.size(); ++i) parent[i] = find_root(parent, i);
   return parent;
