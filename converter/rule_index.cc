@@ -15,6 +15,9 @@ RuleIndex::RuleIndex() {
   for (auto& by_lead : actions_) {
     for (auto& actions : by_lead) actions = kNoActions;
   }
+  for (auto& by_lead : hyphen_actions_) {
+    for (auto& actions : by_lead) actions = kNoActions;
+  }
 }
 
 bool RuleIndex::build(const ConversionRule* rules) {
@@ -40,6 +43,8 @@ bool RuleIndex::build(const ConversionRule* rules) {
     if (!pages_[lead]) continue;
     actions_[0][lead] = pages_[lead]->action[0];
     actions_[1][lead] = pages_[lead]->action[1];
+    hyphen_actions_[0][lead] = pages_[lead]->hyphen_action[0];
+    hyphen_actions_[1][lead] = pages_[lead]->hyphen_action[1];
     if (lead >= 0x80) by_low_nibble_[lead & 0x0F] |= static_cast<uint8_t>(1u << ((lead >> 4) - 8));
     if (sjis::is_lead_byte(static_cast<uint8_t>(lead))) any_lead_rules_ = true;
     if (lead >= 0x88) rules_among_kanji_ = true;
@@ -52,6 +57,8 @@ bool RuleIndex::build(const ConversionRule* rules) {
       pages_[lead]->inline_form[trail] = one_pass::inline_form_of(*rule);
       pages_[lead]->action[0][trail] = one_pass::inline_action_of(*rule, false);
       pages_[lead]->action[1][trail] = one_pass::inline_action_of(*rule, true);
+      pages_[lead]->hyphen_action[0][trail] = one_pass::hyphen_action_of(*rule, false);
+      pages_[lead]->hyphen_action[1][trail] = one_pass::hyphen_action_of(*rule, true);
       pages_[lead]->block_form[trail] = one_pass::block_form_of(*rule);
       if (pages_[lead]->block_form[trail].flags & one_pass::kFormWord) any_block_words_ = true;
     }

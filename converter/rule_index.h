@@ -116,6 +116,14 @@ class RuleIndex {
     return actions_[ascii_space][lead][trail];
   }
 
+  /// inline_action() for a character whose replacement begins with a
+  /// hyphen, which holds where the character before in the run is no
+  /// katakana (behind one the hyphen may become the long-vowel mark); length
+  /// zero for any other character.
+  const one_pass::InlineAction& hyphen_action(uint8_t lead, uint8_t trail, bool ascii_space) const {
+    return hyphen_actions_[ascii_space][lead][trail];
+  }
+
   /// How the block step applies the rule for the character lead, trail;
   /// only for a character that has_rule().
   const one_pass::BlockForm& block_form(uint8_t lead, uint8_t trail) const {
@@ -142,12 +150,14 @@ class RuleIndex {
     uint8_t kind[256] = {};
     uint8_t inline_form[256] = {};
     one_pass::InlineAction action[2][256] = {};  // [ascii_space][trail]
+    one_pass::InlineAction hyphen_action[2][256] = {};
     one_pass::BlockForm block_form[256] = {};
   };
   std::unique_ptr<Page> pages_[256];
   // The actions of each lead byte's page, or for a lead byte without one a
   // shared table of none: one load, no pointer test.
   const one_pass::InlineAction* actions_[2][256];
+  const one_pass::InlineAction* hyphen_actions_[2][256];
   uint8_t has_rules_[256] = {};  // pages_[lead] != null, as bytes: one load, no pointer test
   uint8_t rule_bits_[65536 / 8] = {};  // one bit per code: page->rule[trail] != null
   uint8_t by_low_nibble_[16] = {};

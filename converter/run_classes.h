@@ -155,11 +155,10 @@ inline uint8_t inline_form_of(const ConversionRule& rule) {
                               (last == kPair ? kInlineEndsInPair : 0));
 }
 
-// The action of `rule` for one spacing setting.
-inline InlineAction inline_action_of(const ConversionRule& rule, bool ascii_space) {
+// The action of a rule of inline form `form` for one spacing setting.
+inline InlineAction inline_action_of_form(const ConversionRule& rule, uint8_t form, bool ascii_space) {
   InlineAction action{};
-  uint8_t form = inline_form_of(rule);
-  if (form == 0 || (form & kInlineBehindAsciiOnly) != 0) return action;
+  if (form == 0) return action;
   unsigned before = ascii_space && (form & kInlineAlnumFirst) != 0;
   unsigned after = ascii_space && (form & kInlineAlnumLast) != 0;
   unsigned length = form & kInlineLength;
@@ -172,6 +171,22 @@ inline InlineAction inline_action_of(const ConversionRule& rule, bool ascii_spac
   action.length = static_cast<uint8_t>(at);
   action.ends_in_ascii = (form & kInlineEndsInPair) == 0;
   return action;
+}
+
+// The action of `rule` for one spacing setting.
+inline InlineAction inline_action_of(const ConversionRule& rule, bool ascii_space) {
+  uint8_t form = inline_form_of(rule);
+  if ((form & kInlineBehindAsciiOnly) != 0) return InlineAction{};
+  return inline_action_of_form(rule, form, ascii_space);
+}
+
+// The action of a rule whose replacement begins with a hyphen, where the
+// character before is no katakana: the hyphen then stays a hyphen, as it
+// does behind ASCII (length zero for any other rule).
+inline InlineAction hyphen_action_of(const ConversionRule& rule, bool ascii_space) {
+  uint8_t form = inline_form_of(rule);
+  if ((form & kInlineBehindAsciiOnly) == 0) return InlineAction{};
+  return inline_action_of_form(rule, form, ascii_space);
 }
 
 // Behind a replacement applied in the run, the character that goes on with

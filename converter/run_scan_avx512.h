@@ -163,16 +163,23 @@ struct Avx512Runs {
           unsigned i = static_cast<unsigned>(__builtin_ctz(slow));
           put_lanes(e0, e1, keep0, keep1, rest & ((1u << i) - 1), o);
           const uint8_t* c = p + n + 2 * i;
-          const InlineAction& action = rules.inline_action(c[0], c[1], ascii_space);
+          const InlineAction* action = &rules.inline_action(c[0], c[1], ascii_space);
+          // A hyphen first holds behind a character written here that is
+          // no katakana, as the pass would find it: the one the output
+          // ends in (no deletion nor ASCII stands before a character with a
+          // rule here).
+          if ((action->length == 0) & (o != w) && !sjis::is_katakana(sjis::code_of(o[-2], o[-1]))) {
+            action = &rules.hyphen_action(c[0], c[1], ascii_space);
+          }
           bool next_goes_on = ((goes_on >> i) & 1) != 0;
-          if ((action.length == 0) | (action.ends_in_ascii & !next_goes_on)) {
+          if ((action->length == 0) | (action->ends_in_ascii & !next_goes_on)) {
             w = o;
             *at_rule = true;
             return n + 2 * i;
           }
           _mm_storeu_si128(reinterpret_cast<__m128i*>(o),
-                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(&action)));
-          o += action.length;
+                           _mm_loadu_si128(reinterpret_cast<const __m128i*>(action)));
+          o += action->length;
           rest &= (~0u << i) << 1;
           slow &= slow - 1;
         } while (slow != 0);

@@ -735,6 +735,38 @@ TEST(Differential, NulBytesInShortReplacementsAmongKanji) {
   }
 }
 
+// Replacements with a hyphen first inside runs of kanji, which the run
+// loops may apply where the character before is no katakana (behind one
+// the hyphen becomes the long-vowel mark where inference is on): at every
+// lane, behind a kanji, a katakana, the long-vowel mark, a hiragana, a
+// kanji that a rule makes a katakana or a kanji, and another hyphen, before
+// a plain kanji or one whose fate depends on what is before it, under
+// every option.
+TEST(Differential, HyphensFirstBehindEachKindOfCharacterInRuns) {
+  static const char* const hyphens[] = {"-", "->", "-x", "-\x83\x4a", "--"};
+  static const unsigned befores[] = {0x8AA0, 0x8342, 0x815B, 0x82A0, 0x889F, 0x88A0, 0x88A1};
+  static const unsigned afters[] = {0x8AA1, 0x815B, 0x817C, 0x88A1, 0x8342};
+  Random r(0x5eed0011);
+  Converter converter;
+  for (const char* hyphen : hyphens) {
+    RandomRules rules({{0x88A1, hyphen}, {0x889F, "\x83\x4a"}, {0x88A0, "\x8a\xa0"}});
+    for (unsigned lead_in = 0; lead_in < 70; ++lead_in) {
+      for (unsigned before : befores) {
+        for (unsigned after : afters) {
+          std::string text;
+          for (unsigned k = 0; k <= lead_in; ++k) put(text, 0x8A9F + k % 60);
+          put(text, before);
+          put(text, 0x88A1);
+          put(text, after);
+          for (unsigned k = 0; k < 40; ++k) put(text, 0x8AA0 + k % 60);
+          SCOPED_TRACE(hex(hyphen) + " after " + std::to_string(lead_in) + " kanji");
+          ASSERT_NO_FATAL_FAILURE(converter.check(text, rules, random_options(r)));
+        }
+      }
+    }
+  }
+}
+
 // Replacements of more than one unit among mixed text, which the block
 // step applies in its lanes as one unit where nothing inside them changes:
 // katakana words ending in a kana that takes one mark or both, two kanji,
