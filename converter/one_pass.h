@@ -24,12 +24,10 @@
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
-#include <utility>
 
 #include "block_step.h"
 #include "character_mapping.h"
 #include "run_classes.h"
-#include "run_lines.h"
 #include "sjis.h"
 #include "pipeline.h"
 #include "text_stream.h"
@@ -99,24 +97,6 @@ template <typename Scan, typename = void>
 struct HasBlockStep : std::false_type {};
 template <typename Scan>
 struct HasBlockStep<Scan, std::void_t<decltype(Scan::hands_over(nullptr, true))>> : std::true_type {};
-
-// Whether a scanner takes line ends inside a run of double-byte characters:
-// it has pair_run_lines(), which is pair_run() that also takes a line end
-// (LF or CR LF, writing CR LF) where the pass would take it and go on,
-// that is where the output has not passed room.w_limit and a character
-// that continues a run and has no rule stands behind it, whole before
-// room.to_end; it then writes that character too, so that the run leaves
-// the state as a run leaves it. It may go on to the end of the piece that
-// line end begins (room.piece_max bytes on), or stop at `max`. *line tells
-// where the last line end it took ended; line->in stays 0 where it took
-// none.
-template <typename Scan, typename = void>
-struct TakesLineEnds : std::false_type {};
-template <typename Scan>
-struct TakesLineEnds<Scan, std::void_t<decltype(Scan::pair_run_lines(
-                               nullptr, 0, std::declval<uint8_t*&>(), std::declval<const RuleIndex&>(),
-                               true, nullptr, std::declval<const LineRoom&>(), nullptr))>>
-    : std::true_type {};
 
 // One pass over the pieces of [p, end). Its state lives in locals of one
 // function, not in an object reached through a pointer: the output is
@@ -405,23 +385,7 @@ struct Pass {
       const uint8_t* run_end = limit < end ? limit : end;
       size_t room = static_cast<size_t>(run_end - p) & ~size_t{1};
       bool at_rule;
-      if constexpr (TakesLineEnds<Scan>::value) {
-        // The piece behind the last line end the scanner took begins as
-        // start_piece() would begin it; a plain character follows it, which
-        // leaves the state as a run leaves it.
-        TakenLine line{0, nullptr};
-        const uint8_t* from = p;
-        LineRoom lines{w_limit, static_cast<size_t>(end - p), kMaxPiece};
-        p += Scan::pair_run_lines(p, room, w, rules, ascii_space, &at_rule, lines, &line);
-        if (line.in != 0) {
-          piece_in = from + line.in;
-          piece_out = line.out;
-          limit = piece_limit(piece_in);
-          run_end = limit < end ? limit : end;
-        }
-      } else {
-        p += Scan::pair_run(p, room, w, rules, ascii_space, &at_rule);
-      }
+      p += Scan::pair_run(p, room, w, rules, ascii_space, &at_rule);
       if (!at_rule) {
         // A line end inside the piece, with a plain character behind it:
         // the next piece starts afresh, where that character goes out as
