@@ -296,6 +296,12 @@ int convert_for_rewrite(void* context, platform::FileHandle in, TextWriter& out,
   return convert_stream(c, out, name, ParallelConverter::Writing::by_reader);
 }
 
+// The file number the expansion gave name `i` of an argument, 0 for none
+// (expand_argument()).
+uint64_t file_number_of(const std::vector<uint64_t>& file_numbers, size_t i) {
+  return i < file_numbers.size() ? file_numbers[i] : 0;
+}
+
 // `listed_as_file`: the expansion gave the name with a file number
 // (rewrite_in_place()).
 void convert_in_place(Converter& c, const char* name, bool listed_as_file) {
@@ -376,10 +382,7 @@ class ParallelRewrites final : public TaskRunner, public ListingAhead {
   void convert(char** names, const std::vector<uint64_t>& file_numbers) {
     names_.clear();
     for (char** name = names; *name != nullptr; ++name) names_.emplace_back(*name);
-    listed_.assign(names_.size(), 0);
-    for (size_t i = 0; i < names_.size() && i < file_numbers.size(); ++i) {
-      listed_[i] = file_numbers[i] != 0;
-    }
+    file_numbers_ = &file_numbers;
     held_.assign(names_.size(), std::string());
     failed_.assign(names_.size(), 0);
     pool_->run(across_folders(group_leaders(keys_of_names(file_numbers))), names_.size(), *this);
@@ -400,7 +403,7 @@ class ParallelRewrites final : public TaskRunner, public ListingAhead {
         FolderMemo memo;
         size_t end = std::min(names.size(), (task + 1) * kRun);
         for (size_t i = task * kRun; i < end; ++i) {
-          uint64_t number = i < numbers.size() ? numbers[i] : 0;
+          uint64_t number = file_number_of(numbers, i);
           keys[i] = number != 0 ? listed_file_keys(names[i], number, system_charsets().names, &memo)
                                 : rewrite_keys(names[i], system_charsets().names, &memo);
         }
@@ -498,7 +501,7 @@ class ParallelRewrites final : public TaskRunner, public ListingAhead {
     Converter& lane = *lanes_[worker];
     lane.held->attach_string(&held_[task]);
     lane.exit_status = 0;
-    convert_in_place(lane, names_[task].c_str(), listed_[task] != 0);
+    convert_in_place(lane, names_[task].c_str(), file_number_of(*file_numbers_, task) != 0);
     lane.held->flush();
     failed_[task] = lane.exit_status != 0;
   }
@@ -529,7 +532,8 @@ class ParallelRewrites final : public TaskRunner, public ListingAhead {
   std::vector<std::unique_ptr<Converter>> lanes_;
   std::vector<std::unique_ptr<TextWriter>> held_writers_;
   std::vector<std::string> names_;
-  std::vector<char> listed_;  // the name came from a listing as a regular file
+  // What the expansion gave each name, for the call of convert() under way.
+  const std::vector<uint64_t>* file_numbers_ = nullptr;
   std::vector<std::string> held_;
   std::vector<char> failed_;
 };
@@ -717,7 +721,7 @@ int run_converter(int argc, char** argv) {
           return 1;
         }
       } else {
-        convert_in_place(c, *name, at < file_numbers.size() && file_numbers[at] != 0);
+        convert_in_place(c, *name, file_number_of(file_numbers, at) != 0);
       }
     }
     free_expansion(names);
