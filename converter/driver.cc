@@ -27,6 +27,7 @@
 #include "pipeline.h"
 #include "rewrite_groups.h"
 #include "task_pool.h"
+#include "platform/input_view.h"
 #include "platform/interrupt.h"
 #include "rule_index.h"
 #include "text_modes.h"
@@ -186,6 +187,9 @@ int convert_stream(Converter& c, TextWriter& out, std::string_view name,
     replaced = result.replaced;
     read_error = result.read_error;
   } else if (!c.encoded) {
+    // Text sent to standard output may be read through a view of its file.
+    // A rewrite is not: its workers would need views of their own.
+    if (c.options.opt_to_stdout) c.input.view_rest();
     tolvane::convert_stream(c.input, out, *c.index, c.options, c.buffers->converted_line);
     return c.input.error();
   } else {
@@ -632,6 +636,7 @@ int run_converter(int argc, char** argv) {
       break;
   }
   if (scan.first_file == argc && !c.options.opt_from_stdin) return print_usage(argv[0]);
+  if (c.options.opt_to_stdout) platform::allow_input_views();
   // One worker would do what this thread does, only with blocks handed to
   // it and back.
   if (c.jobs == 1) c.jobs = 0;

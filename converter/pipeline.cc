@@ -45,9 +45,19 @@ void convert_stream(TextReader& in, TextWriter& out, const RuleIndex& rules,
       // The text goes straight into the output stream's buffer; each call
       // stops at a piece boundary before the room runs short.
       uint8_t* w = out.reserve_dos_text(TextWriter::kDosRoom);
+      uint8_t* start = w;
       uint8_t* w_limit = w + TextWriter::kDosRoom - converted_size_bound(kMaxPiece);
-      p = pass(p, end, context, &w, w_limit);
+      const uint8_t* next = pass(p, end, context, &w, w_limit);
+      // Viewed input is looked at once converted; where it ends inside
+      // what was just converted, that is converted again up to there.
+      const uint8_t* text_end = in.look_behind(p, next);
+      if (text_end != next) {
+        end = text_end;
+        next = p;
+        w = start;
+      }
       out.commit_dos_text(w);
+      p = next;
     }
   }
 }

@@ -12,9 +12,15 @@ namespace tolvane {
 
 namespace {
 constexpr uint8_t kCtrlZ = 0x1A;
+// Viewed pages the pass is done with are let go in steps this large, which
+// keeps the program's memory small however large the file.
+constexpr size_t kReleaseStep = 512 * 1024;
+// The view's run ends behind its last line feed, looked for this far back.
+constexpr size_t kLastLineWindow = 64 * 1024;
 }  // namespace
 
 void TextReader::attach(platform::FileHandle file) {
+  end_view();
   file_ = file;
   memory_ = nullptr;
   memory_left_ = 0;
@@ -39,6 +45,108 @@ void TextReader::attach(platform::FileHandle file, const void* first, size_t siz
   attach(file);
   memory_ = static_cast<const uint8_t*>(first);
   memory_left_ = size;
+}
+
+bool TextReader::view_rest(uint64_t at_least) {
+  if (file_ == platform::kNoFile || memory_only_ || at_end_ || begin_ != end_ ||
+      view_.base != nullptr) {
+    return false;
+  }
+  uint64_t position;
+  if (!platform::file_position(file_, &position) || position < memory_left_) return false;
+  uint64_t offset = position - memory_left_;
+  if (!platform::view_file(file_, offset, at_least, &view_)) return false;
+  // The run ends behind the view's last line feed, and what follows is read
+  // plainly: a file that grows meanwhile then has its last line read whole,
+  // as reading it all plainly would.
+  size_t window = view_.size < kLastLineWindow ? view_.size : kLastLineWindow;
+  const uint8_t* low = view_.data + view_.size - window;
+  const uint8_t* last = view_.data + view_.size;
+  while (last > low && last[-1] != '\n') --last;
+  if (last == low || platform::view_fault() != 0) {
+    platform::end_view(&view_);
+    return false;
+  }
+  view_run_ = static_cast<size_t>(last - view_.data);
+  view_handed_ = false;
+  view_stop_ = nullptr;
+  view_released_ = view_.data;
+  memory_ = nullptr;
+  memory_left_ = 0;
+  return true;
+}
+
+const uint8_t* TextReader::look_behind_view(const uint8_t* from, const uint8_t* to) {
+  // The pass has just read these bytes, so they are at hand in the cache. A
+  // search for a Ctrl-Z ahead of the pass would be the first to bring them
+  // from memory, and would pay for that as the copy of a read does. Bytes
+  // before a stop found already hold none.
+  const void* ctrl_z =
+      view_stop_ == nullptr ? std::memchr(from, kCtrlZ, static_cast<size_t>(to - from)) : nullptr;
+  // Both looked at after the search, which may meet the fault itself.
+  int fault = platform::view_fault();
+  size_t held;
+  if (!platform::view_bytes_held(view_, &held)) {
+    error_ = errno != 0 ? errno : EIO;
+    return from;
+  }
+  const uint8_t* file_end = view_.data + held;
+  if (file_end < to) {
+    // Cut short by another writer meanwhile (what the pass read behind the
+    // cut was zeros): the text ends where the file now ends, as reading it
+    // plainly would have found it, or at a Ctrl-Z before that.
+    const uint8_t* stop = file_end > from ? file_end : from;
+    bool at_ctrl_z = ctrl_z != nullptr && static_cast<const uint8_t*>(ctrl_z) < stop;
+    if (at_ctrl_z) stop = static_cast<const uint8_t*>(ctrl_z);
+    view_stop_ = stop;
+    view_behind_stop_ = at_ctrl_z ? 1 : 0;
+    return stop;
+  }
+  if (fault != 0 && view_stop_ == nullptr) {
+    // The file holds its bytes, yet they could not be read: an I/O error.
+    error_ = fault;
+    return from;
+  }
+  if (ctrl_z != nullptr) {
+    view_stop_ = static_cast<const uint8_t*>(ctrl_z);
+    view_behind_stop_ = 1;
+    return view_stop_;
+  }
+  if (static_cast<size_t>(from - view_released_) >= kReleaseStep) {
+    platform::release_viewed(view_, view_released_, from);
+    view_released_ = from;
+  }
+  return to;
+}
+
+void TextReader::finish_view() {
+  uint64_t offset = view_.offset + view_run_;
+  if (view_stop_ != nullptr) {
+    offset = view_.offset + static_cast<uint64_t>(view_stop_ - view_.data) + view_behind_stop_;
+  }
+  platform::end_view(&view_);
+  if (error_ != 0) {
+    at_end_ = true;
+    return;
+  }
+  if (view_stop_ != nullptr) {
+    // The descriptor is left behind the text (and its Ctrl-Z), for whoever
+    // reads on from it; nothing is lost where that fails.
+    (void)platform::seek_file(file_, offset);
+    at_end_ = true;
+    return;
+  }
+  if (!platform::seek_file(file_, offset)) {
+    error_ = errno != 0 ? errno : EIO;
+    at_end_ = true;
+    return;
+  }
+  begin_ = end_ = 0;
+  at_end_ = false;
+}
+
+void TextReader::end_view() {
+  if (view_.base != nullptr) platform::end_view(&view_);
 }
 
 PieceExtent measure_piece(const uint8_t* p, const uint8_t* end) {
@@ -157,6 +265,16 @@ bool TextReader::next_text_piece(uint8_t** data, size_t* size) {
 }
 
 bool TextReader::next_pieces(const uint8_t** data, size_t* size) {
+  if (view_.base != nullptr) {
+    if (!view_handed_) {
+      view_handed_ = true;
+      *data = view_.data;
+      *size = view_run_;
+      return true;
+    }
+    finish_view();
+    if (at_end_) return false;
+  }
   if (memory_only_) {
     // All of the input is at hand: it is one run of whole pieces, up to a
     // Ctrl-Z, and needs no copy.

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "platform/file_system.h"
+#include "platform/input_view.h"
 #include "standard_streams.h"
 #include "text_writer.h"
 
@@ -44,6 +45,7 @@ PieceExtent measure_piece(const uint8_t* p, const uint8_t* end);
 class TextReader {
  public:
   TextReader() = default;
+  ~TextReader() { end_view(); }
   TextReader(const TextReader&) = delete;
   TextReader& operator=(const TextReader&) = delete;
 
@@ -58,6 +60,29 @@ class TextReader {
   /// Starts reading `size` bytes already read from `file` (they must outlive
   /// the reading), then the file from its current position.
   void attach(platform::FileHandle file, const void* first, size_t size);
+
+  /// Files this large, left to read, are viewed where view_rest() is asked.
+  static constexpr uint64_t kLeastViewed = 1024 * 1024;
+
+  /// Reads the rest of the file attached with attach() (`file`, or `file`
+  /// with `first`) through a view of it, where the system allows that and at
+  /// least `at_least` bytes are left; the bytes attached first are viewed
+  /// again in place of their copy. Returns whether it does. next_pieces()
+  /// then hands out, once, all whole pieces up to the view's last line feed
+  /// before they are looked at for a Ctrl-Z or a fault: the caller converts
+  /// them and passes every part it converted to look_behind(). The rest is
+  /// read plainly after that, with whatever the file has grown by.
+  bool view_rest(uint64_t at_least = kLeastViewed);
+
+  /// Where the text in [from, to) ends, for a part of viewed input that the
+  /// caller has just converted: `to` when all of it is text (always, for
+  /// input that is not viewed). Else the caller's output from it is void:
+  /// the text ends where returned (a Ctrl-Z, or where another writer has
+  /// cut the file short meanwhile), or at `from` on a read error (failed()
+  /// tells), and the caller converts again up to there only.
+  const uint8_t* look_behind(const uint8_t* from, const uint8_t* to) {
+    return view_.base == nullptr ? to : look_behind_view(from, to);
+  }
 
   /// Hands out the next piece. Returns false at the end of the input, at a
   /// Ctrl-Z, or on a read error (then failed() tells, and error() the errno).
@@ -92,6 +117,18 @@ class TextReader {
   // Moves the buffered bytes to the front and reads once into the room
   // behind them; sets at_end_ at the end of the input or on an error.
   void read_more();
+  const uint8_t* look_behind_view(const uint8_t* from, const uint8_t* to);
+  // Ends the view once its run is done: the file is read on from behind
+  // what was taken, unless the input ended in the view.
+  void finish_view();
+  void end_view();
+
+  platform::InputView view_;
+  size_t view_run_ = 0;  // the whole pieces of the view, handed out at once
+  bool view_handed_ = false;
+  const uint8_t* view_stop_ = nullptr;  // where the text ends in the view
+  unsigned view_behind_stop_ = 0;       // 1 for a Ctrl-Z there
+  const uint8_t* view_released_ = nullptr;  // pages before it may go
 
   platform::FileHandle file_ = platform::kNoFile;
   const uint8_t* memory_ = nullptr;
