@@ -27,6 +27,7 @@
 
 #include "block_step.h"
 #include "character_mapping.h"
+#include "read_ahead.h"
 #include "run_classes.h"
 #include "sjis.h"
 #include "pipeline.h"
@@ -540,7 +541,6 @@ struct Pass {
     // words' bytes beyond their lanes and a wide store's slack, so that
     // every piece begun in the block begins before w_limit.
     constexpr ptrdiff_t kReach = 66;
-    constexpr ptrdiff_t kPrefetchAhead = 2048;
     constexpr ptrdiff_t kRoom = 64 * 4 + kMostExtraBytes + 64 + 8;
     const BlockTables& tables = block_tables();
     const BlockOptions options{inference, ascii_space, comma_space};
@@ -572,9 +572,8 @@ struct Pass {
       }
       hand_over_skip = kLeastSkipped;
       // Each block's start waits on the one before, so a byte not yet in the
-      // cache holds the whole step up: text read in place from the file
-      // cache is asked for a little ahead.
-      __builtin_prefetch(p + kPrefetchAhead);
+      // cache would hold the whole step up.
+      read_ahead(p);
       if (p == start) s = block_state(tables);
       auto done = Scan::block_convert(p, s, tables, *context.rules, *lead_rows, options, w);
       if (done.line_end != 0) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "rule_index.h"
+#include "read_ahead.h"
 #include "run_classes.h"
 #include "run_scan_portable.h"
 #include "sjis.h"
@@ -71,6 +72,7 @@ struct Avx2Scan {
                                                             _mm256_cmpeq_epi8(v, _mm256_set1_epi8('\n'))));
       auto stops = static_cast<uint32_t>(_mm256_movemask_epi8(_mm256_or_si256(stop, v)));
       if (stops != 0) return n + static_cast<size_t>(__builtin_ctz(stops));
+      read_ahead(p + n);
       n += 32;
     }
     return n + PortableScan::ascii_run(p + n, max - n, w + n);
@@ -241,6 +243,7 @@ struct Avx2Scan {
         *at_rule = false;
         return n + run;
       }
+      read_ahead(p + n);
       n += 32;
       o += 32 + shift;
     }
@@ -262,6 +265,7 @@ struct Avx2Scan {
     size_t n = 0;
     uint8_t* o = w;  // where lane 0 of the block goes, less the shift
     while (n + 32 <= max) {
+      read_ahead(p + n);
       __m256i lead = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + n));
       __m256i codes = swap_pairs(lead);
       __m256i to = translate(codes, table);

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "rule_index.h"
+#include "read_ahead.h"
 #include "run_classes.h"
 #include "run_scan_avx2.h"
 
@@ -131,6 +132,7 @@ struct Avx512Runs {
     size_t n = 0;
     uint8_t* o = w;
     while (n + 66 <= max) {
+      read_ahead(p + n);
       __m512i block = _mm512_loadu_si512(reinterpret_cast<const void*>(p + n));
       __m512i codes = _mm512_shuffle_epi8(block, swap);
       __m512i low = _mm512_cvtepu16_epi32(_mm512_castsi512_si256(codes));
