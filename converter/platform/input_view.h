@@ -48,8 +48,7 @@ bool view_bytes_held(const InputView& view, size_t* held);
 /// again, they come back from the file cache.
 void release_viewed(const InputView& view, const uint8_t* from, const uint8_t* before);
 
-/// Ends the view (nothing when there is none). Returns the errno of a fault
-/// met in it, or 0.
-int end_view(InputView* view);
+/// Ends the view (nothing when there is none).
+void end_view(InputView* view);
 
 }  // namespace tolvane::platform

@@ -132,15 +132,13 @@ void release_viewed(const InputView& view, const uint8_t* from, const uint8_t* b
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
 }
 
-int end_view(InputView* view) {
-  if (view->base == nullptr) return 0;
-  int fault = fault_met.load();
+void end_view(InputView* view) {
+  if (view->base == nullptr) return;
   view_begin.store(0);
   view_end.store(0);
   ::munmap(view->base, view->length);
   view_taken.store(false);
   *view = InputView();
-  return fault;
 }
 
 }  // namespace tolvane::platform

@@ -20,9 +20,6 @@ bool view_bytes_held(const InputView& view, size_t* held) {
 
 void release_viewed(const InputView&, const uint8_t*, const uint8_t*) {}
 
-int end_view(InputView* view) {
-  *view = InputView();
-  return 0;
-}
+void end_view(InputView* view) { *view = InputView(); }
 
 }  // namespace tolvane::platform
